@@ -1,0 +1,72 @@
+#pragma once
+// Engine-named containers over the standard ones. They add only the members the module's
+// code calls by their engine names; everything else is the standard container's.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+using uint8 = std::uint8_t;
+using int32 = std::int32_t;
+using uint16 = std::uint16_t;
+using uint32 = std::uint32_t;
+using int64 = std::int64_t;
+using uint64 = std::uint64_t;
+
+template <typename T>
+class TArray : public std::vector<T>
+{
+public:
+	using std::vector<T>::vector;
+
+	int32 Num() const { return static_cast<int32>(this->size()); }
+	bool IsEmpty() const { return this->empty(); }
+	bool IsValidIndex(int32 Index) const { return Index >= 0 && Index < Num(); }
+	T* GetData() { return this->data(); }
+	const T* GetData() const { return this->data(); }
+	void Reserve(int32 Count) { this->reserve(static_cast<std::size_t>(Count)); }
+	void SetNum(int32 Count) { this->resize(static_cast<std::size_t>(Count)); }
+	void SetNumUninitialized(int32 Count) { this->resize(static_cast<std::size_t>(Count)); }
+	void Empty() { this->clear(); }
+	int32 Add(const T& Item) { this->push_back(Item); return Num() - 1; }
+	int32 Add(T&& Item) { this->push_back(std::move(Item)); return Num() - 1; }
+	template <typename... Args>
+	int32 Emplace(Args&&... InArgs) { this->emplace_back(std::forward<Args>(InArgs)...); return Num() - 1; }
+};
+
+template <typename T, typename Hash = std::hash<T>>
+class TSet : public std::unordered_set<T, Hash>
+{
+public:
+	using std::unordered_set<T, Hash>::unordered_set;
+
+	int32 Num() const { return static_cast<int32>(this->size()); }
+	bool Contains(const T& Item) const { return this->find(Item) != this->end(); }
+	void Add(const T& Item) { this->insert(Item); }
+	void Empty() { this->clear(); }
+};
+
+// Shared pointers: the standard ones already count references thread-safely, which is the
+// only mode this product uses.
+namespace ESPMode
+{
+	enum class Type { NotThreadSafe, ThreadSafe };
+	inline constexpr Type ThreadSafe = Type::ThreadSafe;
+}
+template <typename T, ESPMode::Type = ESPMode::ThreadSafe>
+using TSharedPtr = std::shared_ptr<T>;
+template <typename T, ESPMode::Type = ESPMode::ThreadSafe>
+using TSharedRef = std::shared_ptr<T>;
+template <typename T, ESPMode::Type = ESPMode::ThreadSafe>
+using TWeakPtr = std::weak_ptr<T>;
+template <typename T>
+using TUniquePtr = std::unique_ptr<T>;
+
+template <typename T, ESPMode::Type = ESPMode::ThreadSafe, typename... Args>
+std::shared_ptr<T> MakeShared(Args&&... InArgs)
+{
+	return std::make_shared<T>(std::forward<Args>(InArgs)...);
+}

@@ -1,0 +1,113 @@
+#pragma once
+// FString: text of 16-bit characters, as the engine keeps it. Conversions to and from UTF-8
+// exist only at the edges (log lines, terminal, JSON output).
+
+#include "Platform/Core/Containers.h"
+
+#include <compare>
+#include <string>
+#include <string_view>
+
+using TCHAR = char16_t;
+
+class FString
+{
+public:
+	FString() = default;
+	FString(std::u16string InData) : Data(std::move(InData)) {}
+	FString(std::u16string_view InData) : Data(InData) {}
+	FString(const TCHAR* InData) : Data(InData ? InData : u"") {}
+	// Narrow literals and strings are taken as UTF-8.
+	FString(const char* InUtf8) : FString(FromUtf8(InUtf8 ? std::string_view(InUtf8) : std::string_view())) {}
+	FString(const std::string& InUtf8) : FString(FromUtf8(InUtf8)) {}
+
+	static FString FromUtf8(std::string_view Utf8);
+	// One character per byte, the byte's value as the character code.
+	static FString FromLatin1(std::string_view Bytes);
+
+	std::string ToUtf8() const;
+
+	int32 Len() const { return static_cast<int32>(Data.size()); }
+	bool IsEmpty() const { return Data.empty(); }
+	void Reserve(int32 Count) { Data.reserve(static_cast<std::size_t>(Count)); }
+	void Empty() { Data.clear(); }
+	void AppendChar(TCHAR Character) { Data.push_back(Character); }
+	FString& Append(std::u16string_view Other) { Data.append(Other); return *this; }
+
+	const TCHAR* operator*() const { return Data.c_str(); }
+	TCHAR operator[](int32 Index) const { return Data[static_cast<std::size_t>(Index)]; }
+	std::u16string_view View() const { return Data; }
+	const std::u16string& Raw() const { return Data; }
+	std::u16string& Raw() { return Data; }
+
+	FString& operator+=(const FString& Other) { Data += Other.Data; return *this; }
+	FString& operator+=(const TCHAR* Other) { Data += Other; return *this; }
+	friend FString operator+(FString Left, const FString& Right) { Left.Data += Right.Data; return Left; }
+
+	// Exact comparison (the engine's is case-insensitive; nothing here relies on either).
+	friend bool operator==(const FString& Left, const FString& Right) = default;
+	friend auto operator<=>(const FString& Left, const FString& Right) = default;
+
+	// Splits at every occurrence of Delimiter; with CullEmpty, empty pieces are dropped.
+	int32 ParseIntoArray(TArray<FString>& Out, std::u16string_view Delimiter, bool CullEmpty) const;
+
+private:
+	std::u16string Data;
+};
+
+template <>
+struct std::hash<FString>
+{
+	std::size_t operator()(const FString& Value) const noexcept { return std::hash<std::u16string>()(Value.Raw()); }
+};
+
+// FName: an interned name that compares and hashes without regard to ASCII letter case and keeps
+// the spelling it was first made from, like the engine's name table.
+class FName
+{
+public:
+	FName() = default;
+	explicit FName(const FString& Text);
+	explicit FName(const char* Utf8) : FName(FString(Utf8)) {}
+
+	FString ToString() const;
+	bool IsNone() const { return Index == 0; }
+	uint32 GetIndex() const { return Index; }
+
+	friend bool operator==(FName Left, FName Right) { return Left.Index == Right.Index; }
+
+private:
+	uint32 Index = 0; // 0 is the empty name
+};
+
+template <>
+struct std::hash<FName>
+{
+	std::size_t operator()(FName Value) const noexcept { return std::hash<uint32>()(Value.GetIndex()); }
+};
+
+// FText: a localisable text, kept as namespace, key and source string.
+class FText
+{
+public:
+	FText() = default;
+	FText(FString InNamespace, FString InKey, FString InSource)
+		: Namespace(std::move(InNamespace)), Key(std::move(InKey)), Source(std::move(InSource)) {}
+
+	static FText FromString(FString Plain) { return FText({}, {}, std::move(Plain)); }
+
+	const FString& ToString() const { return Source; }
+	const FString& GetNamespace() const { return Namespace; }
+	const FString& GetKey() const { return Key; }
+	bool IsEmpty() const { return Source.IsEmpty(); }
+
+	friend bool operator==(const FText& Left, const FText& Right) = default;
+
+private:
+	FString Namespace;
+	FString Key;
+	FString Source;
+};
+
+#define NSLOCTEXT(InNamespace, InKey, InSource) FText(FString(InNamespace), FString(InKey), FString(InSource))
+#define TEXT(Literal) u##Literal

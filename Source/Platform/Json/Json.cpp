@@ -1,0 +1,127 @@
+#include "Platform/Json/Json.h"
+
+#include <cstring>
+
+double FJsonValue::AsNumber() const
+{
+	double Value = 0.0;
+	if (Element.get_double().get(Value) != simdjson::SUCCESS) { return 0.0; }
+	return Value;
+}
+
+bool FJsonValue::IsNumber() const
+{
+	return Element.is_number();
+}
+
+bool FJsonObject::Find(std::string_view Field, simdjson::dom::element& Out) const
+{
+	// First member of that name wins; names compare exactly.
+	return bValid && Object.at_key(Field).get(Out) == simdjson::SUCCESS;
+}
+
+bool FJsonObject::TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const
+{
+	simdjson::dom::element Element;
+	simdjson::dom::object Child;
+	if (!Find(Field, Element) || Element.get_object().get(Child) != simdjson::SUCCESS) { return false; }
+	OutObject = FJsonObject(Child);
+	return true;
+}
+
+bool FJsonObject::TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const
+{
+	simdjson::dom::element Element;
+	simdjson::dom::array Array;
+	if (!Find(Field, Element) || Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	OutArray = FJsonArrayView(Array);
+	return true;
+}
+
+FJsonArrayView FJsonObject::GetArrayField(std::string_view Field) const
+{
+	FJsonArrayView Array;
+	TryGetArrayField(Field, Array);
+	return Array;
+}
+
+bool FJsonObject::TryGetNumberField(std::string_view Field, double& OutNumber) const
+{
+	simdjson::dom::element Element;
+	double Value = 0.0;
+	if (!Find(Field, Element) || !Element.is_number() || Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
+	OutNumber = Value;
+	return true;
+}
+
+bool FJsonObject::TryGetStringField(std::string_view Field, FString& OutString) const
+{
+	simdjson::dom::element Element;
+	std::string_view Text;
+	if (!Find(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
+	// The parser's UTF-8 is always valid; it holds the datagram's characters, back to 16 bits.
+	OutString = FString::FromUtf8(Text);
+	return true;
+}
+
+bool FJsonObject::TryGetBoolField(std::string_view Field, bool& OutBool) const
+{
+	simdjson::dom::element Element;
+	bool Value = false;
+	if (!Find(Field, Element) || Element.get_bool().get(Value) != simdjson::SUCCESS) { return false; }
+	OutBool = Value;
+	return true;
+}
+
+FString FJsonObject::GetStringField(std::string_view Field) const
+{
+	FString Out;
+	TryGetStringField(Field, Out);
+	return Out;
+}
+
+bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
+{
+	// Latin-1 to UTF-8: plain ASCII is copied, a byte of 0x80 or more becomes two bytes.
+	std::size_t High = 0;
+	for (const uint8 Byte : Latin1Text) { High += Byte >> 7; }
+	const std::size_t Length = Latin1Text.size() + High;
+	Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
+	if (High == 0)
+	{
+		if (Length) { std::memcpy(Utf8.data(), Latin1Text.data(), Length); }
+	}
+	else
+	{
+		uint8* Out = Utf8.data();
+		for (const uint8 Byte : Latin1Text)
+		{
+			if (Byte < 0x80) { *Out++ = Byte; }
+			else
+			{
+				*Out++ = static_cast<uint8>(0xC0 | (Byte >> 6));
+				*Out++ = static_cast<uint8>(0x80 | (Byte & 0x3F));
+			}
+		}
+	}
+	return ParseUtf8(Length, OutRoot);
+}
+
+bool FJsonReader::Deserialize(const FString& Text, FJsonObject& OutRoot)
+{
+	// Characters above U+00FF cannot come from a datagram; they are carried as UTF-8 all the same.
+	const std::string Encoded = Text.ToUtf8();
+	Utf8.assign(Encoded.begin(), Encoded.end());
+	Utf8.resize(Encoded.size() + simdjson::SIMDJSON_PADDING);
+	return ParseUtf8(Encoded.size(), OutRoot);
+}
+
+bool FJsonReader::ParseUtf8(std::size_t Length, FJsonObject& OutRoot)
+{
+	simdjson::dom::element Root;
+	if (Parser.parse(Utf8.data(), Length, false).get(Root) != simdjson::SUCCESS) { return false; }
+	simdjson::dom::object Object;
+	if (Root.get_object().get(Object) != simdjson::SUCCESS) { return false; }
+	OutRoot = FJsonObject(Object);
+	return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Decoding of one datagram, callable without a socket: the source, offline decoding of
+// captures, tests and fuzzing all go through DecodeDatagram.
+
+#include "Platform/Core/Containers.h"
+#include "Platform/Core/String.h"
+#include "Platform/Json/Json.h"
+#include "Platform/LiveLink/ILiveLinkClient.h"
+
+#include <span>
+
+class UHelvaneSubjectSettings;
+
+// What became of one datagram, for the statistics a stage engineer reads.
+enum class EDatagramOutcome : uint8
+{
+	Json,            // parsed as a JSON object; its sections (if any) were published
+	NotJson,         // no lens marker, and not one JSON object: dropped
+	LensRecord,      // a lens record, published
+	ShortLensRecord, // a lens marker, but fewer fields than a record has: dropped
+};
+
+// Everything the decoder reads and writes besides the datagram itself.
+struct FDecodeContext
+{
+	ILiveLinkClient& Client;
+	FGuid SourceGuid;
+	// The lens path's sensor; nullptr means the settings class's defaults.
+	const UHelvaneSubjectSettings* Settings = nullptr;
+	// Names whose static data this source has pushed.
+	TSet<FName>& PublishedSubjects;
+	// Reused from datagram to datagram.
+	FJsonReader& Reader;
+};
+
+// The byte that marks a lens record, anywhere in the datagram.
+inline constexpr uint8 LensRecordMarker = 0xF3;
+
+// One character per byte, the byte's value as character code.
+FString WidenDatagram(std::span<const uint8> Bytes);
+
+EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
+
+// The JSON path on its own (text already known to carry no lens marker).
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
+
+// The publish-once rule: pushes static data made by MakeStatic only when the subject's name is
+// not yet published, then records the name.
+template <typename FMakeStatic>
+void PublishStaticOnce(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role, FMakeStatic&& MakeStatic)
+{
+	if (Context.PublishedSubjects.Contains(Key.SubjectName)) { return; }
+	Context.Client.PushSubjectStaticData_AnyThread(Key, Role, MakeStatic());
+	Context.PublishedSubjects.Add(Key.SubjectName);
+}

@@ -1,0 +1,116 @@
+#include "KestoUtilities.h"
+
+#include "Platform/Core/Logging.h"
+#include "Platform/Core/Math.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+	constexpr int32 Int32Min = std::numeric_limits<int32>::min();
+	constexpr int32 Int32Max = std::numeric_limits<int32>::max();
+
+	// The sender controls every number here, so the arithmetic wraps like the 32-bit machine
+	// arithmetic it stands for instead of overflowing (undefined behaviour in C++).
+	int32 WrapAdd(int32 A, int32 B) { return static_cast<int32>(static_cast<uint32>(A) + static_cast<uint32>(B)); }
+	int32 WrapSub(int32 A, int32 B) { return static_cast<int32>(static_cast<uint32>(A) - static_cast<uint32>(B)); }
+	int32 WrapMul(int32 A, int32 B) { return static_cast<int32>(static_cast<uint32>(A) * static_cast<uint32>(B)); }
+
+	// Float to integer, saturating; not-a-number gives 0.
+	int32 SaturatingToInt(double Value)
+	{
+		if (std::isnan(Value)) { return 0; }
+		if (Value <= static_cast<double>(Int32Min)) { return Int32Min; }
+		if (Value >= static_cast<double>(Int32Max)) { return Int32Max; }
+		return static_cast<int32>(Value);
+	}
+
+	bool IsBlank(char16_t C) { return C == u' ' || (C >= u'\t' && C <= u'\r'); }
+}
+
+int32 ReadLeadingInteger(std::u16string_view Text)
+{
+	std::size_t I = 0;
+	while (I < Text.size() && IsBlank(Text[I])) { ++I; }
+	bool bNegative = false;
+	if (I < Text.size() && (Text[I] == u'+' || Text[I] == u'-'))
+	{
+		bNegative = Text[I] == u'-';
+		++I;
+	}
+	int64 Value = 0;
+	for (; I < Text.size() && Text[I] >= u'0' && Text[I] <= u'9'; ++I)
+	{
+		if (Value <= static_cast<int64>(Int32Max) + 1) { Value = Value * 10 + (Text[I] - u'0'); }
+	}
+	Value = bNegative ? -Value : Value;
+	if (Value < Int32Min) { return Int32Min; }
+	if (Value > Int32Max) { return Int32Max; }
+	return static_cast<int32>(Value);
+}
+
+FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, float FrameRate)
+{
+	int32 Numerator = 0;
+	int32 Denominator = 1;
+	bool bDropFrame = false;
+	if (FGenericPlatformMath::Fmod(FrameRate, 1.0f) != 0.0f)
+	{
+		// A non-finite rate lands here too (its remainder is not a number) and reads as 0 frames.
+		const int64 Whole = SaturatingToInt(FMath::RoundHalfFromZero(FrameRate));
+		const int64 Scaled = Whole * 1000;
+		Numerator = static_cast<int32>(Scaled < Int32Min ? Int32Min : (Scaled > Int32Max ? Int32Max : Scaled));
+		Denominator = 1001;
+		bDropFrame = true;
+	}
+	else
+	{
+		Numerator = SaturatingToInt(FrameRate);
+	}
+	const FFrameRate Rate(Numerator, Denominator);
+
+	TArray<FString> Parts;
+	Timecode.ParseIntoArray(Parts, u":", true);
+	int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
+	if (Parts.Num() == 4)
+	{
+		Hours = ReadLeadingInteger(Parts[0].View());
+		Minutes = ReadLeadingInteger(Parts[1].View());
+		Seconds = ReadLeadingInteger(Parts[2].View());
+		Frames = ReadLeadingInteger(Parts[3].View());
+	}
+	else
+	{
+		UE_LOG(LogTemp, Warning, FString("TC Packet ") + Timecode + FString(" \n"));
+		UE_LOG(LogTemp, Warning, "KESTO|Timecode Malformed");
+		UE_LOG(LogTemp, Warning, "KESTO|Got " + std::to_string(Parts.Num()));
+		bDropFrame = false;
+	}
+
+	const int32 FramesPerSecond = SaturatingToInt(std::ceil(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
+	if (FramesPerSecond <= 0)
+	{
+		return FQualifiedFrameTime(0, 0.0f, Rate);
+	}
+
+	const int32 Seconds1 = WrapAdd(Seconds, Frames / FramesPerSecond);
+	const int32 Frames1 = Frames % FramesPerSecond;
+	const int32 Minutes1 = WrapAdd(Minutes, Seconds1 / 60);
+	const int32 Seconds2 = Seconds1 % 60;
+	const int32 Hours1 = WrapAdd(Hours, Minutes1 / 60);
+	const int32 Minutes2 = Minutes1 % 60;
+
+	int32 FrameNumber = WrapMul(Hours1, WrapMul(3600, FramesPerSecond));
+	FrameNumber = WrapAdd(FrameNumber, WrapMul(Minutes2, WrapMul(60, FramesPerSecond)));
+	FrameNumber = WrapAdd(FrameNumber, WrapMul(Seconds2, FramesPerSecond));
+	FrameNumber = WrapAdd(FrameNumber, Frames1);
+
+	if (bDropFrame)
+	{
+		const int32 DroppedPerMinute = FramesPerSecond <= 30 ? 2 : 4;
+		const int32 TotalMinutes = WrapAdd(WrapMul(Hours1, 60), Minutes2);
+		FrameNumber = WrapSub(FrameNumber, WrapMul(DroppedPerMinute, WrapSub(TotalMinutes, TotalMinutes / 10)));
+	}
+	return FQualifiedFrameTime(FrameNumber, 0.0f, Rate);
+}
