@@ -17,10 +17,10 @@ namespace
 	int32 WrapSub(int32 A, int32 B) { return static_cast<int32>(static_cast<uint32>(A) - static_cast<uint32>(B)); }
 	int32 WrapMul(int32 A, int32 B) { return static_cast<int32>(static_cast<uint32>(A) * static_cast<uint32>(B)); }
 
-	// Float to integer, saturating; not-a-number gives 0.
+	// Float to integer, saturating; a rate that is not a finite number counts as no rate at all.
 	int32 SaturatingToInt(double Value)
 	{
-		if (std::isnan(Value)) { return 0; }
+		if (!std::isfinite(Value)) { return 0; }
 		if (Value <= static_cast<double>(Int32Min)) { return Int32Min; }
 		if (Value >= static_cast<double>(Int32Max)) { return Int32Max; }
 		return static_cast<int32>(Value);
@@ -57,7 +57,7 @@ FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, flo
 	bool bDropFrame = false;
 	if (FGenericPlatformMath::Fmod(FrameRate, 1.0f) != 0.0f)
 	{
-		// A non-finite rate lands here too (its remainder is not a number) and reads as 0 frames.
+		// A non-finite rate lands here too (its remainder is not a number) and reads as rate 0.
 		const int64 Whole = SaturatingToInt(FMath::RoundHalfFromZero(FrameRate));
 		const int64 Scaled = Whole * 1000;
 		Numerator = static_cast<int32>(Scaled < Int32Min ? Int32Min : (Scaled > Int32Max ? Int32Max : Scaled));

@@ -1,0 +1,261 @@
+#include "DecoderFixture.h"
+
+#include <random>
+
+using ::testing::ElementsAre;
+
+namespace
+{
+	const char* const AllSections = R"({
+		"encoder_data": {"cameraName": "A", "focalLengthMapped": 35, "irisMapped": 2.8, "focusMapped": 120, "frameRate": 25, "timecode": "10:00:00:00"},
+		"distortion_data": {"cameraName": "A", "fXfY": [1.5, 2.5], "principalPoint": [0.25, 0.75], "distortionParameters": [0.1, 0.2, 0.3],
+			"focalLengthMapped": 40, "irisMapped": 4, "focusMapped": 300, "frameRate": 25, "timecode": "10:00:00:01"},
+		"camera_transform_data": {"cameraName": "A", "position": [1, 2, 3], "orientation": [0.5, 0.5, 0.5, 0.5],
+			"whiteBalance": 5600, "tint": 3, "ISO": 800, "shutter": 180, "frameRate": 25, "timecode": "10:00:00:02", "dropFrame": false},
+		"controller_data": {"controllerName": "C", "button1": 1, "button2": 0, "button3": 1, "trigger": 0.5,
+			"touchpadPressed": 0, "touchpadX": 0.25, "touchpadY": -0.5, "frameRate": 25, "timecode": "10:00:00:03"}
+	})";
+}
+
+class JsonDatagram : public FDecoderFixture
+{
+};
+
+TEST_F(JsonDatagram, EncoderExamplePublishesStaticOnceThenFrames)
+{
+	const char* Datagram = R"({"encoder_data":{"cameraName":"A","focalLengthMapped":35,"irisMapped":2.8,"focusMapped":120,"frameRate":25,"timecode":"10:00:00:00"}})";
+	EXPECT_EQ(Decode(Datagram), EDatagramOutcome::Json);
+	EXPECT_EQ(Decode(Datagram), EDatagramOutcome::Json);
+	ASSERT_THAT(PushOrder(), ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders", "F:A Encoders"));
+
+	const auto& Static = Pushes[0].StaticAs<FLiveLinkCameraStaticData>();
+	EXPECT_EQ(Pushes[0].Static->GetStruct(), FLiveLinkCameraStaticData::StaticStruct());
+	EXPECT_FALSE(Static.bIsLocationSupported || Static.bIsRotationSupported || Static.bIsScaleSupported);
+	EXPECT_FALSE(Static.bIsFieldOfViewSupported || Static.bIsAspectRatioSupported);
+	EXPECT_TRUE(Static.bIsFocalLengthSupported && Static.bIsApertureSupported && Static.bIsFocusDistanceSupported);
+	EXPECT_TRUE(Static.PropertyNames.empty());
+	EXPECT_EQ(Static.FilmBackWidth, FLiveLinkCameraStaticData().FilmBackWidth);
+
+	const auto& Frame = Pushes[1].FrameAs<FLiveLinkCameraFrameData>();
+	EXPECT_EQ(Pushes[1].Frame->GetStruct(), FLiveLinkCameraFrameData::StaticStruct());
+	EXPECT_EQ(Frame.FocalLength, 35.0f);
+	EXPECT_EQ(Frame.Aperture, 2.8f);
+	EXPECT_EQ(Frame.FocusDistance, 120.0f);
+	EXPECT_EQ(Frame.MetaData.SceneTime, FQualifiedFrameTime(900000, 0.0f, FFrameRate(25, 1)));
+	EXPECT_EQ(Frame.FieldOfView, FLiveLinkCameraFrameData().FieldOfView);
+	EXPECT_TRUE(Logged.empty());
+}
+
+TEST_F(JsonDatagram, AllFourSectionsPublishFiveSubjectsInSectionOrder)
+{
+	ASSERT_EQ(Decode(AllSections), EDatagramOutcome::Json);
+	EXPECT_THAT(PushOrder(), ElementsAre(
+		"S:A Encoders:LiveLinkCameraRole", "F:A Encoders",
+		"S:A Lens:LiveLinkLensRole", "F:A Lens",
+		"S:A Transform:LiveLinkTransformRole", "S:A Data:LiveLinkBasicRole", "F:A Transform", "F:A Data",
+		"S:C Controller:LiveLinkBasicRole", "F:C Controller"));
+	EXPECT_EQ(Client.GetSubjects().size(), 5u);
+	for (const FRecordedPush& Push : Pushes)
+	{
+		EXPECT_EQ(Push.Frame || Push.Static, true);
+	}
+
+	Pushes.clear();
+	ASSERT_EQ(Decode(AllSections), EDatagramOutcome::Json);
+	EXPECT_THAT(PushOrder(), ElementsAre("F:A Encoders", "F:A Lens", "F:A Transform", "F:A Data", "F:C Controller"));
+
+	// An edit of the settings empties the published set: static data goes out again.
+	PublishedSubjects.Empty();
+	Pushes.clear();
+	Decode(AllSections);
+	EXPECT_EQ(PushOrder().size(), 10u);
+	EXPECT_TRUE(Logged.empty());
+}
+
+TEST_F(JsonDatagram, TextThatIsNotOneObjectPublishesAndLogsNothing)
+{
+	const std::string Cases[] = {
+		"", " ", "[]", "[1,2,3]", "5", "\"\"", "null", "{", "{\"encoder_data\":}",
+		"{} x", "{}{}", R"({"encoder_data":{"cameraName":"A"}} ,)", "{\"a\":1,}", "{'a':1}",
+		std::string("{\"encoder_data\":{\"cameraName\":\"A\0\"}}", 31), // a raw control character inside a string
+		"A,B,1,2,3",                                                    // comma-separated without the marker
+	};
+	for (const std::string& Case : Cases)
+	{
+		EXPECT_EQ(Decode(Case), EDatagramOutcome::NotJson) << Case;
+	}
+	EXPECT_EQ(Decode("{}"), EDatagramOutcome::Json);
+	EXPECT_EQ(Decode(" \t\r\n{ } \r\n\t "), EDatagramOutcome::Json);
+	EXPECT_TRUE(Pushes.empty());
+	EXPECT_TRUE(Logged.empty());
+	EXPECT_TRUE(PublishedSubjects.empty());
+}
+
+TEST_F(JsonDatagram, SectionOfWrongTypeIsSkippedAndOthersStillHandled)
+{
+	Decode(R"({"encoder_data":"A","distortion_data":[1,2],"camera_transform_data":5,"controller_data":{"controllerName":"C","timecode":"00:00:00:01","frameRate":30}})");
+	EXPECT_THAT(PushOrder(), ElementsAre("S:C Controller:LiveLinkBasicRole", "F:C Controller"));
+}
+
+TEST_F(JsonDatagram, AbsentMembersKeepDefaultsAndNamesFallBackToEmptyText)
+{
+	Decode(R"({"encoder_data":{},"distortion_data":{},"camera_transform_data":{},"controller_data":{}})");
+	ASSERT_THAT(PushOrder(), ElementsAre(
+		"S: Encoders:LiveLinkCameraRole", "F: Encoders", "S: Lens:LiveLinkLensRole", "F: Lens",
+		"S: Transform:LiveLinkTransformRole", "S: Data:LiveLinkBasicRole", "F: Transform", "F: Data",
+		"S: Controller:LiveLinkBasicRole", "F: Controller"));
+
+	// The encoder frame without "timecode" keeps the default scene time and default readings.
+	const FLiveLinkCameraFrameData Defaults;
+	const auto& Encoder = Pushes[1].FrameAs<FLiveLinkCameraFrameData>();
+	EXPECT_EQ(Encoder.MetaData.SceneTime, FQualifiedFrameTime());
+	EXPECT_EQ(Encoder.FocalLength, Defaults.FocalLength);
+	EXPECT_EQ(Encoder.Aperture, Defaults.Aperture);
+	EXPECT_EQ(Encoder.FocusDistance, Defaults.FocusDistance);
+
+	// The other sections convert the empty text: frame 0 at rate 0/1, with the malformed-timecode warnings.
+	for (int Index : {3, 6, 7, 9})
+	{
+		EXPECT_EQ(Pushes[Index].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(0, 0.0f, FFrameRate(0, 1))) << Pushes[Index].Subject;
+	}
+	EXPECT_EQ(std::count(Logged.begin(), Logged.end(), "LogTemp: KESTO|Got 0"), 4);
+
+	const auto& Transform = Pushes[6].FrameAs<FLiveLinkTransformFrameData>();
+	EXPECT_EQ(Transform.Transform, FTransform());
+	EXPECT_THAT(Pushes[7].Frame->GetBaseData()->PropertyValues, ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
+	EXPECT_EQ(Pushes[9].Frame->GetBaseData()->PropertyValues.size(), 7u);
+	const auto& Lens = Pushes[3].FrameAs<FLiveLinkLensFrameData>();
+	EXPECT_EQ(Lens.FxFy, FLiveLinkLensFrameData().FxFy);
+	EXPECT_TRUE(Lens.DistortionParameters.empty());
+}
+
+TEST_F(JsonDatagram, DistortionSectionKeepsDoublesAndArrayOrder)
+{
+	Decode(R"({"distortion_data":{"cameraName":"A","fXfY":[1234.56789012345678, 0.1],"principalPoint":[0.3],
+		"distortionParameters":[1,2,3,4,5],"focalLengthMapped":35.5,"irisMapped":2.8,"focusMapped":1000,"frameRate":29.97,"timecode":"00:10:00:00"}})");
+	ASSERT_THAT(PushOrder(), ElementsAre("S:A Lens:LiveLinkLensRole", "F:A Lens"));
+	const auto& Static = Pushes[0].StaticAs<FLiveLinkLensStaticData>();
+	EXPECT_EQ(Static.LensModel, FString("spherical"));
+	EXPECT_TRUE(Static.PropertyNames.empty());
+	EXPECT_TRUE(Static.bIsFocalLengthSupported && !Static.bIsFieldOfViewSupported && !Static.bIsLocationSupported);
+
+	const auto& Frame = Pushes[1].FrameAs<FLiveLinkLensFrameData>();
+	EXPECT_EQ(Frame.FxFy.X, 1234.56789012345678); // not narrowed to 32 bits
+	EXPECT_EQ(Frame.FxFy.Y, 0.1);
+	EXPECT_EQ(Frame.PrincipalPoint.X, 0.3);
+	EXPECT_EQ(Frame.PrincipalPoint.Y, FLiveLinkLensFrameData().PrincipalPoint.Y); // one element sets x only
+	EXPECT_THAT(Frame.DistortionParameters, ElementsAre(1.0f, 2.0f, 3.0f, 4.0f, 5.0f));
+	EXPECT_EQ(Frame.FocalLength, 35.5f);
+	EXPECT_EQ(Frame.ProjectionMode, ELiveLinkCameraProjectionMode::Perspective);
+	EXPECT_EQ(Frame.MetaData.SceneTime, FQualifiedFrameTime(17982, 0.0f, FFrameRate(30000, 1001)));
+
+	Decode(R"({"distortion_data":{"cameraName":"A","fXfY":[1,2,3],"distortionParameters":[]}})");
+	const auto& Second = Pushes.back().FrameAs<FLiveLinkLensFrameData>();
+	EXPECT_EQ(Second.FxFy, (FVector2D{1.0, 2.0})); // extra elements are ignored
+	EXPECT_TRUE(Second.DistortionParameters.empty());
+}
+
+TEST_F(JsonDatagram, TransformSectionUsesPoseAsSentAndFourSettings)
+{
+	const char* Datagram = R"({"camera_transform_data":{"cameraName":"Cam","position":[10.5,-20.25,30,99],"orientation":[1,2,3,4],
+		"whiteBalance":5600,"tint":-3,"ISO":800,"shutter":172.8,"frameRate":25,"timecode":"01:02:03:04","dropFrame":true,"focalLengthRaw":7}})";
+	Decode(Datagram);
+	ASSERT_THAT(PushOrder(), ElementsAre("S:Cam Transform:LiveLinkTransformRole", "S:Cam Data:LiveLinkBasicRole", "F:Cam Transform", "F:Cam Data"));
+	const auto& TransformStatic = Pushes[0].StaticAs<FLiveLinkTransformStaticData>();
+	EXPECT_TRUE(TransformStatic.bIsLocationSupported && TransformStatic.bIsRotationSupported);
+	EXPECT_FALSE(TransformStatic.bIsScaleSupported);
+	EXPECT_TRUE(TransformStatic.PropertyNames.empty());
+	EXPECT_EQ(Pushes[1].Static->GetStruct(), FLiveLinkBaseStaticData::StaticStruct());
+	EXPECT_THAT(Pushes[1].Static->GetBaseData()->PropertyNames,
+		ElementsAre(FName("whiteBalance"), FName("tint"), FName("ISO"), FName("shutter")));
+
+	const auto& Transform = Pushes[2].FrameAs<FLiveLinkTransformFrameData>();
+	EXPECT_EQ(Transform.Transform.GetTranslation(), (FVector{10.5, -20.25, 30.0}));
+	EXPECT_EQ(Transform.Transform.GetRotation(), (FQuat{1.0, 2.0, 3.0, 4.0})); // not normalised
+	EXPECT_EQ(Transform.Transform.GetScale3D(), (FVector{1.0, 1.0, 1.0}));
+	const FQualifiedFrameTime Expected(93079, 0.0f, FFrameRate(25, 1));
+	EXPECT_EQ(Transform.MetaData.SceneTime, Expected);
+	const FLiveLinkBaseFrameData& Data = *Pushes[3].Frame->GetBaseData();
+	EXPECT_EQ(Pushes[3].Frame->GetStruct(), FLiveLinkBaseFrameData::StaticStruct());
+	EXPECT_THAT(Data.PropertyValues, ElementsAre(5600.0f, -3.0f, 800.0f, 172.8f));
+	EXPECT_EQ(Data.MetaData.SceneTime, Expected);
+
+	// "dropFrame" and the raw readings change nothing that is pushed.
+	Decode(R"({"camera_transform_data":{"cameraName":"Cam","position":[10.5,-20.25,30],"orientation":[1,2,3,4],
+		"whiteBalance":5600,"tint":-3,"ISO":800,"shutter":172.8,"frameRate":25,"timecode":"01:02:03:04","dropFrame":false,"focalLengthRaw":1}})");
+	ASSERT_THAT(PushOrder(), ElementsAre("S:Cam Transform:LiveLinkTransformRole", "S:Cam Data:LiveLinkBasicRole", "F:Cam Transform", "F:Cam Data", "F:Cam Transform", "F:Cam Data"));
+	EXPECT_EQ(Pushes[4].FrameAs<FLiveLinkTransformFrameData>().Transform, Transform.Transform);
+	EXPECT_EQ(Pushes[5].Frame->GetBaseData()->PropertyValues, Data.PropertyValues);
+
+	// A short pose keeps the missing components at their defaults; the frames still go out.
+	Decode(R"({"camera_transform_data":{"cameraName":"Cam","position":[7],"orientation":"x"}})");
+	const auto& Short = Pushes[6].FrameAs<FLiveLinkTransformFrameData>();
+	EXPECT_EQ(Short.Transform.GetTranslation(), (FVector{7.0, 0.0, 0.0}));
+	EXPECT_EQ(Short.Transform.GetRotation(), FQuat());
+}
+
+TEST_F(JsonDatagram, ControllerValuesFollowTheNamesOrder)
+{
+	Decode(R"({"controller_data":{"touchpadY":-0.5,"touchpadX":0.25,"button2":1,"button1":0,"button3":1,"trigger":0.75,"touchpadPressed":1,"controllerName":"Left"}})");
+	Decode(R"({"controller_data":{"controllerName":"Right","button1":1}})");
+	ASSERT_THAT(PushOrder(), ElementsAre("S:Left Controller:LiveLinkBasicRole", "F:Left Controller", "S:Right Controller:LiveLinkBasicRole", "F:Right Controller"));
+	EXPECT_THAT(Pushes[0].Static->GetBaseData()->PropertyNames, ElementsAre(FName("button1"), FName("button2"), FName("button3"),
+		FName("trigger"), FName("touchpadPressed"), FName("touchpadX"), FName("touchpadY")));
+	EXPECT_THAT(Pushes[1].Frame->GetBaseData()->PropertyValues, ElementsAre(0.0f, 1.0f, 1.0f, 0.75f, 1.0f, 0.25f, -0.5f));
+	EXPECT_THAT(Pushes[3].Frame->GetBaseData()->PropertyValues, ElementsAre(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(JsonDatagram, SubjectNamesAreOneCharacterPerByteAndIgnoreLetterCase)
+{
+	// The UTF-8 bytes of "é" arrive as two characters; the escape \u00e9 and the raw byte E9 are one.
+	Decode("{\"encoder_data\":{\"cameraName\":\"\xC3\xA9\"}}");
+	Decode("{\"encoder_data\":{\"cameraName\":\"\\u00e9\"}}");
+	Decode("{\"encoder_data\":{\"cameraName\":\"\xE9\"}}");
+	ASSERT_THAT(PushOrder(), ElementsAre(
+		"S:\xC3\x83\xC2\xA9 Encoders:LiveLinkCameraRole", "F:\xC3\x83\xC2\xA9 Encoders",
+		"S:\xC3\xA9 Encoders:LiveLinkCameraRole", "F:\xC3\xA9 Encoders", "F:\xC3\xA9 Encoders"));
+
+	// Same name but for letter case: one subject, frame only the second time.
+	Pushes.clear();
+	Decode(R"({"encoder_data":{"cameraName":"StageCam"},"distortion_data":{"cameraName":"StageCam"}})");
+	Decode(R"({"encoder_data":{"cameraName":"STAGECAM"}})");
+	EXPECT_THAT(PushOrder(), ElementsAre("S:StageCam Encoders:LiveLinkCameraRole", "F:StageCam Encoders",
+		"S:StageCam Lens:LiveLinkLensRole", "F:StageCam Lens", "F:StageCam Encoders"));
+}
+
+TEST_F(JsonDatagram, NumbersOfOtherTypesAndOddValuesAreHandled)
+{
+	// A number written as a string, a boolean, or null is not a number: the default stays.
+	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":"35","irisMapped":true,"focusMapped":null,"timecode":"00:00:01:00"}})");
+	const auto& Frame = Pushes[1].FrameAs<FLiveLinkCameraFrameData>();
+	EXPECT_EQ(Frame.FocalLength, FLiveLinkCameraFrameData().FocalLength);
+	EXPECT_EQ(Frame.Aperture, FLiveLinkCameraFrameData().Aperture);
+	// "timecode" without "frameRate": rate 0, frame 0.
+	EXPECT_EQ(Frame.MetaData.SceneTime, FQualifiedFrameTime(0, 0.0f, FFrameRate(0, 1)));
+
+	// Beyond the 32-bit float range the narrowing gives infinity; non-number array elements read 0.
+	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":1e300},"distortion_data":{"cameraName":"A","distortionParameters":[1,"x",[2],3]}})");
+	EXPECT_TRUE(std::isinf(Pushes[2].FrameAs<FLiveLinkCameraFrameData>().FocalLength));
+	EXPECT_THAT(Pushes[4].FrameAs<FLiveLinkLensFrameData>().DistortionParameters, ElementsAre(1.0f, 0.0f, 0.0f, 3.0f));
+}
+
+TEST_F(JsonDatagram, HostileDatagramsAreDroppedWithoutHarm)
+{
+	// Nesting far deeper than any parser stack, and the largest datagram of random bytes.
+	EXPECT_EQ(Decode(std::string(65507, '[')), EDatagramOutcome::NotJson);
+	std::string Deep = "{\"encoder_data\":";
+	for (int I = 0; I < 20000; ++I) { Deep += "{\"a\":"; }
+	EXPECT_EQ(Decode(Deep), EDatagramOutcome::NotJson);
+
+	std::mt19937 Random(7);
+	std::string Noise(65507, '\0');
+	for (char& C : Noise) { C = static_cast<char>(Random() % 256); if (static_cast<uint8>(C) == LensRecordMarker) { C = 'x'; } }
+	EXPECT_EQ(Decode(Noise), EDatagramOutcome::NotJson);
+
+	// A big but valid document still decodes.
+	std::string Big = R"({"distortion_data":{"cameraName":"A","distortionParameters":[)";
+	for (int I = 0; I < 10000; ++I) { Big += (I ? ",1.5" : "1.5"); }
+	Big += "]}}";
+	ASSERT_EQ(Decode(Big), EDatagramOutcome::Json);
+	EXPECT_EQ(Pushes.back().FrameAs<FLiveLinkLensFrameData>().DistortionParameters.size(), 10000u);
+}
