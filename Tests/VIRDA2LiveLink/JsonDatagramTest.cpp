@@ -259,3 +259,15 @@ TEST_F(JsonDatagram, HostileDatagramsAreDroppedWithoutHarm)
 	ASSERT_EQ(Decode(Big), EDatagramOutcome::Json);
 	EXPECT_EQ(Pushes.back().FrameAs<FLiveLinkLensFrameData>().DistortionParameters.size(), 10000u);
 }
+
+TEST_F(JsonDatagram, TheMarkerByteAnywhereSendsTheDatagramDownTheLensPath)
+{
+	// Valid JSON, but a 0xF3 inside a string value makes it a (far too short) lens record.
+	EXPECT_EQ(Decode("{\"encoder_data\":{\"cameraName\":\"\xF3\"}}"), EDatagramOutcome::ShortLensRecord);
+	EXPECT_EQ(Decode("{\"encoder_data\":{\"cameraName\":\"A\"}}\xF3"), EDatagramOutcome::ShortLensRecord);
+	EXPECT_EQ(Decode(std::string_view("", 0)), EDatagramOutcome::NotJson);
+	EXPECT_TRUE(Pushes.empty());
+	EXPECT_EQ(WidenDatagram(std::span<const uint8>()).Len(), 0);
+	const uint8 Bytes[] = {0x41, 0x00, 0xF3, 0xFF};
+	EXPECT_EQ(WidenDatagram(Bytes), FString(std::u16string(u"A\0\u00F3\u00FF", 4)));
+}
