@@ -2,6 +2,26 @@
 
 #include <cstring>
 
+namespace
+{
+	// Eight bytes at a time: datagrams are almost always plain ASCII, and this test plus one
+	// copy is far cheaper than a byte-by-byte transcoding pass.
+	bool HasHighByte(const uint8* Bytes, std::size_t Count)
+	{
+		constexpr uint64 HighBits = 0x8080808080808080ull;
+		uint64 Seen = 0;
+		std::size_t I = 0;
+		for (; I + 8 <= Count; I += 8)
+		{
+			uint64 Word;
+			std::memcpy(&Word, Bytes + I, 8);
+			Seen |= Word;
+		}
+		for (; I < Count; ++I) { Seen |= Bytes[I]; }
+		return (Seen & HighBits) != 0;
+	}
+}
+
 double FJsonValue::AsNumber() const
 {
 	double Value = 0.0;
@@ -60,7 +80,15 @@ bool FJsonObject::TryGetStringField(std::string_view Field, FString& OutString) 
 	std::string_view Text;
 	if (!Find(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
 	// The parser's UTF-8 is always valid; it holds the datagram's characters, back to 16 bits.
-	OutString = FString::FromUtf8(Text);
+	// Plain ASCII, the usual case, widens directly.
+	if (HasHighByte(reinterpret_cast<const uint8*>(Text.data()), Text.size()))
+	{
+		OutString = FString::FromUtf8(Text);
+		return true;
+	}
+	std::u16string Wide(Text.size(), u'\0');
+	for (std::size_t I = 0; I < Text.size(); ++I) { Wide[I] = static_cast<char16_t>(Text[I]); }
+	OutString = FString(std::move(Wide));
 	return true;
 }
 
@@ -83,25 +111,25 @@ FString FJsonObject::GetStringField(std::string_view Field) const
 bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
 {
 	// Latin-1 to UTF-8: plain ASCII is copied, a byte of 0x80 or more becomes two bytes.
+	if (!HasHighByte(Latin1Text.data(), Latin1Text.size()))
+	{
+		const std::size_t Length = Latin1Text.size();
+		Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
+		if (Length) { std::memcpy(Utf8.data(), Latin1Text.data(), Length); }
+		return ParseUtf8(Length, OutRoot);
+	}
 	std::size_t High = 0;
 	for (const uint8 Byte : Latin1Text) { High += Byte >> 7; }
 	const std::size_t Length = Latin1Text.size() + High;
 	Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
-	if (High == 0)
+	uint8* Out = Utf8.data();
+	for (const uint8 Byte : Latin1Text)
 	{
-		if (Length) { std::memcpy(Utf8.data(), Latin1Text.data(), Length); }
-	}
-	else
-	{
-		uint8* Out = Utf8.data();
-		for (const uint8 Byte : Latin1Text)
+		if (Byte < 0x80) { *Out++ = Byte; }
+		else
 		{
-			if (Byte < 0x80) { *Out++ = Byte; }
-			else
-			{
-				*Out++ = static_cast<uint8>(0xC0 | (Byte >> 6));
-				*Out++ = static_cast<uint8>(0x80 | (Byte & 0x3F));
-			}
+			*Out++ = static_cast<uint8>(0xC0 | (Byte >> 6));
+			*Out++ = static_cast<uint8>(0x80 | (Byte & 0x3F));
 		}
 	}
 	return ParseUtf8(Length, OutRoot);

@@ -1,6 +1,61 @@
 #include "Platform/UObject/Object.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace
+{
+	// Live objects by address, with the serial number each got at construction.
+	struct FLiveObjects
+	{
+		std::mutex Lock;
+		std::unordered_map<std::uintptr_t, std::pair<uint64, UObject*>> Serials;
+		std::atomic<uint64> NextSerial{1};
+
+		// Never destroyed: objects may die during static destruction, after any ordinary static.
+		static FLiveObjects& Get()
+		{
+			static FLiveObjects* Live = new FLiveObjects;
+			return *Live;
+		}
+
+		uint64 Add(UObject* Object)
+		{
+			const uint64 Serial = NextSerial.fetch_add(1, std::memory_order_relaxed);
+			std::lock_guard Guard(Lock);
+			Serials[reinterpret_cast<std::uintptr_t>(Object)] = {Serial, Object};
+			return Serial;
+		}
+		void Remove(std::uintptr_t Object)
+		{
+			std::lock_guard Guard(Lock);
+			Serials.erase(Object);
+		}
+		UObject* Find(std::uintptr_t Object, uint64 Serial)
+		{
+			std::lock_guard Guard(Lock);
+			const auto It = Serials.find(Object);
+			return (It != Serials.end() && It->second.first == Serial) ? It->second.second : nullptr;
+		}
+	};
+}
+
+namespace
+{
+	std::uintptr_t AddressOf(const UObject* Object) { return reinterpret_cast<std::uintptr_t>(Object); }
+}
+
+UObject::UObject() : SerialNumber(FLiveObjects::Get().Add(this)) {}
+UObject::UObject(const UObject&) : SerialNumber(FLiveObjects::Get().Add(this)) {}
+UObject::~UObject() { FLiveObjects::Get().Remove(AddressOf(this)); }
+
+UObject* UObject::FindLiveObject(std::uintptr_t Address, uint64 SerialNumber)
+{
+	if (Address == 0 || SerialNumber == 0) { return nullptr; }
+	return FLiveObjects::Get().Find(Address, SerialNumber);
+}
 
 const FProperty* UStruct::FindPropertyByName(const std::string& PropertyName) const
 {

@@ -4,6 +4,7 @@
 
 #include "Platform/Core/String.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,12 +148,58 @@ private:
 class UObject
 {
 public:
-	virtual ~UObject() = default;
+	// Every object is known to the process-wide table of live objects from construction to
+	// destruction, under its address and a serial number of its own, so weak pointers
+	// (TWeakObjectPtr) can tell a destroyed object from a new one at the same address.
+	UObject();
+	UObject(const UObject& Other);
+	UObject& operator=(const UObject&) { return *this; } // an object keeps its own identity
+	virtual ~UObject();
+	uint64 GetSerialNumber() const { return SerialNumber; }
+	// Whether the object at Address is alive and still the one that had SerialNumber. Takes the
+	// address as a number: a weak pointer asks after the object may be gone.
+	static bool IsLiveObject(std::uintptr_t Address, uint64 SerialNumber) { return FindLiveObject(Address, SerialNumber) != nullptr; }
+	// That object, or null when it is gone.
+	static UObject* FindLiveObject(std::uintptr_t Address, uint64 SerialNumber);
 	static UClass* StaticClass();
 	virtual UClass* GetClass() const { return StaticClass(); }
 	bool IsA(const UClass* Class) const { return GetClass()->IsChildOf(Class); }
 	template <typename T>
 	bool IsA() const { return IsA(T::StaticClass()); }
+
+private:
+	uint64 SerialNumber;
+};
+
+// A pointer to a UObject that does not keep it alive and reads as null once it is destroyed.
+// Checked at each Get(); use it on the thread that owns the object.
+template <typename T>
+class TWeakObjectPtr
+{
+public:
+	TWeakObjectPtr() = default;
+	TWeakObjectPtr(std::nullptr_t) {}
+	TWeakObjectPtr(T* InObject)
+		: Address(reinterpret_cast<std::uintptr_t>(static_cast<const UObject*>(InObject)))
+		, SerialNumber(InObject ? InObject->GetSerialNumber() : 0) {}
+
+	T* Get() const { return static_cast<T*>(UObject::FindLiveObject(Address, SerialNumber)); }
+	bool IsValid() const { return Get() != nullptr; }
+	// Once pointed at an object that is gone now.
+	bool IsStale() const { return Address != 0 && !IsValid(); }
+	void Reset() { *this = TWeakObjectPtr(); }
+	T* operator->() const { return Get(); }
+	explicit operator bool() const { return IsValid(); }
+
+	friend bool operator==(const TWeakObjectPtr& Left, const TWeakObjectPtr& Right)
+	{
+		return Left.Address == Right.Address && Left.SerialNumber == Right.SerialNumber;
+	}
+
+private:
+	// A number, not a pointer: once the object is gone it is only compared, never followed.
+	std::uintptr_t Address = 0; // of the object seen as UObject, taken while it was alive
+	uint64 SerialNumber = 0;
 };
 
 // Declares the reflection hooks of a class; DEFINE_... goes in the one source file.

@@ -6,11 +6,22 @@
 
 FString WidenDatagram(std::span<const uint8> Bytes)
 {
-	// A plain loop over a pre-sized buffer, so the compiler vectorises the widening.
 	std::u16string Text(Bytes.size(), u'\0');
 	char16_t* Out = Text.data();
 	const uint8* In = Bytes.data();
-	for (std::size_t I = 0, N = Bytes.size(); I < N; ++I) { Out[I] = In[I]; }
+	const std::size_t N = Bytes.size();
+	std::size_t I = 0;
+	// Blocks of 16 through local arrays: a fixed trip count and no aliasing doubt, so the
+	// compiler widens each block with vector instructions even at -O2.
+	for (; I + 16 <= N; I += 16)
+	{
+		uint8 Block[16];
+		char16_t Wide[16];
+		std::memcpy(Block, In + I, sizeof(Block));
+		for (int K = 0; K < 16; ++K) { Wide[K] = Block[K]; }
+		std::memcpy(Out + I, Wide, sizeof(Wide));
+	}
+	for (; I < N; ++I) { Out[I] = In[I]; }
 	return FString(std::move(Text));
 }
 

@@ -5,9 +5,12 @@
 
 namespace
 {
-	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FString& Name, const char* Suffix)
+	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FString& Name, std::u16string_view Suffix)
 	{
-		return FLiveLinkSubjectKey(Context.SourceGuid, FName(Name + FString(Suffix)));
+		std::u16string Text;
+		Text.reserve(Name.View().size() + Suffix.size());
+		Text.append(Name.View()).append(Suffix);
+		return FLiveLinkSubjectKey(Context.SourceGuid, FName(FString(std::move(Text))));
 	}
 
 	// Absent or non-number members leave the destination at the field's default.
@@ -80,7 +83,7 @@ namespace
 
 	void PublishEncoder(const FJsonObject& Section, FDecodeContext& Context)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), " Encoders");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), u" Encoders");
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
 			SetCameraFlags(*Static.Cast<FLiveLinkCameraStaticData>());
@@ -100,7 +103,7 @@ namespace
 
 	void PublishDistortion(const FJsonObject& Section, FDecodeContext& Context)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), " Lens");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), u" Lens");
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -128,8 +131,8 @@ namespace
 	void PublishCameraTransform(const FJsonObject& Section, FDecodeContext& Context)
 	{
 		const FString CameraName = Section.GetStringField("cameraName");
-		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, CameraName, " Transform");
-		const FLiveLinkSubjectKey DataKey = MakeKey(Context, CameraName, " Data");
+		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, CameraName, u" Transform");
+		const FLiveLinkSubjectKey DataKey = MakeKey(Context, CameraName, u" Data");
 
 		// Both static pushes hang on the transform subject's name alone.
 		if (!Context.PublishedSubjects.Contains(TransformKey.SubjectName))
@@ -182,7 +185,7 @@ namespace
 	void PublishController(const FJsonObject& Section, FDecodeContext& Context)
 	{
 		static constexpr std::initializer_list<const char*> Names = {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"};
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("controllerName"), " Controller");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("controllerName"), u" Controller");
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
 			Static.GetBaseData()->PropertyNames = MakeNames(Names);

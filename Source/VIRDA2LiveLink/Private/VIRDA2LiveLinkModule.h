@@ -1,5 +1,22 @@
 #pragma once
 #include "Platform/Core/Logging.h"
+#include "Platform/Modules/ModuleInterface.h"
 
 // The module's own log category, "ModuleLog".
 DECLARE_LOG_CATEGORY_EXTERN(ModuleLog, Log, VeryVerbose);
+
+// The module object: everything the module offers reaches the host through its registered
+// types, so the object itself does nothing.
+class FVIRDA2LiveLinkModule final : public IModuleInterface
+{
+public:
+	void StartupModule() override {}
+	void PreUnloadCallback() override {}
+	void PostLoadCallback() override {}
+	void ShutdownModule() override {}
+	bool SupportsDynamicReloading() const override { return true; }
+	bool SupportsAutomaticShutdown() const override { return true; }
+	bool IsGameModule() const override { return false; }
+};
+
+extern "C" __attribute__((visibility("default"))) IModuleInterface* InitializeModule();

@@ -1,0 +1,19 @@
+#pragma once
+// `send`: a demonstration sender of both wire formats.
+
+#include "Platform/Networking/IPv4Endpoint.h"
+
+#include <string>
+
+class FShutdownSignal;
+
+struct FDemoSenderOptions
+{
+	FIPv4Endpoint Endpoint;
+	double Rate = 25.0;      // rounds per second; each round sends a lens record and a JSON datagram
+	uint64 Count = 0;        // rounds to send; 0 sends until asked to stop
+	std::string Camera = "DemoCam";
+};
+
+// Sends until Count rounds are done or a shutdown is requested. Returns the exit status.
+int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown);

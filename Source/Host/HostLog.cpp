@@ -1,0 +1,3 @@
+#include "Host/HostLog.h"
+
+DEFINE_LOG_CATEGORY_WITH(LogHost, Log, VeryVerbose);

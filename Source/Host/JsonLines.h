@@ -1,0 +1,25 @@
+#pragma once
+// The JSON-lines form of what the Live Link client receives: one object per push, the form
+// that scripts read from `listen --jsonl` and that offline decoding of captures prints too.
+
+#include "Platform/Core/String.h"
+#include "Platform/LiveLink/LiveLinkClient.h"
+
+#include <string>
+
+class ILiveLinkSource;
+
+namespace JsonLines
+{
+	// Shortest decimal that reads back to the same float; "inf", "-inf", "nan" as strings.
+	void AppendFloat(std::string& Out, float Value);
+	// The same for a 64-bit value.
+	void AppendDouble(std::string& Out, double Value);
+	// The 16-bit text as a JSON string in UTF-8, control characters as \u00XX.
+	void AppendString(std::string& Out, const FString& Text);
+
+	// One line (without its line break) for one client push.
+	std::string PushEventLine(const FLiveLinkPushEvent& Event);
+	// The line announcing a source: its own type, machine and status texts and its connection string.
+	std::string SourceLine(const ILiveLinkSource& Source, const FString& ConnectionString);
+}

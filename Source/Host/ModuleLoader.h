@@ -1,0 +1,30 @@
+#pragma once
+// Loads a module library and drives its module object: InitializeModule, startup, and at the
+// end shutdown and deletion. The host knows the module only through this and the registry.
+
+#include "Platform/Modules/ModuleInterface.h"
+
+#include <memory>
+#include <string>
+
+class FModuleLoader
+{
+public:
+	FModuleLoader() = default;
+	~FModuleLoader() { Unload(); }
+	FModuleLoader(const FModuleLoader&) = delete;
+	FModuleLoader& operator=(const FModuleLoader&) = delete;
+
+	// Loads the library, calls InitializeModule and then StartupModule. On failure, Error says why.
+	bool Load(const std::string& Path, std::string& Error);
+	// ShutdownModule, then deletes the module object. Safe to call twice.
+	void Unload();
+	bool IsLoaded() const { return Module != nullptr; }
+
+	// The library beside the running program.
+	static std::string DefaultLibraryPath();
+
+private:
+	void* Handle = nullptr;
+	IModuleInterface* Module = nullptr;
+};

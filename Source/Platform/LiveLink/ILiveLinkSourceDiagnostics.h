@@ -1,0 +1,39 @@
+#pragma once
+// What a source can tell about its datagrams, for the host's status views and captures. The
+// host sees sources only as ILiveLinkSource and reaches this through dynamic_cast.
+// Every operation is called on the game thread.
+
+#include "Platform/Core/Containers.h"
+#include "Platform/Core/String.h"
+#include "Platform/Networking/IPv4Endpoint.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+struct FLiveLinkSourceDiagnostics
+{
+	uint64 Received = 0;               // non-empty datagrams read from the socket
+	uint64 DecodedJson = 0;            // parsed as a JSON object
+	uint64 DecodedLensRecords = 0;     // published as a lens record
+	uint64 DroppedNotJson = 0;         // no lens marker and not a JSON object
+	uint64 DroppedShortLensRecord = 0; // a lens marker, but too few fields
+	uint64 DroppedQueueOverflow = 0;   // the game thread fell behind; the oldest were dropped
+	uint64 DroppedBeforeClient = 0;    // arrived before the source had its Live Link client
+	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
+	FString LastSender;                // "a.b.c.d:port" of the last one; empty before any
+	uint64 ReceiveBufferBytes = 0;     // the socket's receive buffer as the system granted it
+};
+
+class ILiveLinkSourceDiagnostics
+{
+public:
+	using FDatagramObserver = std::function<void(const TArray<uint8>& Bytes, const FIPv4Endpoint& Sender, std::chrono::system_clock::time_point Arrival)>;
+
+	virtual ~ILiveLinkSourceDiagnostics();
+	virtual FLiveLinkSourceDiagnostics GetDiagnostics() const = 0;
+	// The bytes of the last datagram handed to the decoder; empty before any.
+	virtual TSharedPtr<const TArray<uint8>> GetLastDatagram() const = 0;
+	// Called for every datagram, before it is decoded; an empty function removes the observer.
+	virtual void SetDatagramObserver(FDatagramObserver Observer) = 0;
+};

@@ -1,0 +1,203 @@
+#include "Host/CaptureFile.h"
+
+#include <gtest/gtest.h>
+#include <pcap/pcap.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace
+{
+	class CaptureFile : public ::testing::Test
+	{
+	protected:
+		std::string PathFor(const char* Name)
+		{
+			const std::string Path = (std::filesystem::temp_directory_path() / ("virda2-capture-" + std::to_string(getpid()) + "-" + Name)).string();
+			Paths.push_back(Path);
+			return Path;
+		}
+		~CaptureFile() override
+		{
+			for (const std::string& Path : Paths) { std::remove(Path.c_str()); }
+		}
+		std::vector<std::string> Paths;
+	};
+
+	FCapturedDatagram MakeDatagram(std::string_view Bytes, int64 Micros)
+	{
+		FCapturedDatagram D;
+		D.Time = std::chrono::system_clock::time_point(std::chrono::microseconds(Micros));
+		D.Sender = FIPv4Endpoint(FIPv4Address(127, 0, 0, 1), 40000);
+		D.Destination = FIPv4Endpoint(FIPv4Address(236, 12, 12, 12), 60608);
+		D.Payload.assign(Bytes.begin(), Bytes.end());
+		return D;
+	}
+
+	// An Ethernet frame around an IPv4/UDP packet, as a capture on a stage network holds it.
+	std::vector<uint8> EthernetFrame(std::string_view Payload, uint16 DestinationPort, uint8 Protocol = 17, uint16 Fragment = 0, bool bVlan = false)
+	{
+		std::vector<uint8> F(bVlan ? 18 : 14, 0);
+		F[12] = bVlan ? 0x81 : 0x08;
+		if (bVlan) { F[16] = 0x08; }
+		const std::size_t Total = 28 + Payload.size();
+		const uint8 Ip[20] = {0x45, 0, uint8(Total >> 8), uint8(Total), 0, 0, uint8(Fragment >> 8), uint8(Fragment), 64, Protocol, 0, 0, 10, 1, 1, 5, 236, 12, 12, 12};
+		F.insert(F.end(), Ip, Ip + 20);
+		const std::size_t UdpLength = 8 + Payload.size();
+		const uint8 Udp[8] = {0x9C, 0x40, uint8(DestinationPort >> 8), uint8(DestinationPort), uint8(UdpLength >> 8), uint8(UdpLength), 0, 0};
+		F.insert(F.end(), Udp, Udp + 8);
+		F.insert(F.end(), Payload.begin(), Payload.end());
+		return F;
+	}
+
+	void WriteWithLibpcap(const std::string& Path, int LinkType, const std::vector<std::vector<uint8>>& Frames)
+	{
+		pcap_t* Dead = pcap_open_dead(LinkType, 65535);
+		pcap_dumper_t* Dumper = pcap_dump_open(Dead, Path.c_str());
+		ASSERT_NE(Dumper, nullptr);
+		int Second = 100;
+		for (const auto& Frame : Frames)
+		{
+			pcap_pkthdr Header{};
+			Header.ts.tv_sec = Second++;
+			Header.caplen = Header.len = static_cast<bpf_u_int32>(Frame.size());
+			pcap_dump(reinterpret_cast<u_char*>(Dumper), &Header, Frame.data());
+		}
+		pcap_dump_close(Dumper);
+		pcap_close(Dead);
+	}
+
+	// A minimal pcapng file: section header, one Ethernet interface, enhanced packet blocks.
+	void WritePcapng(const std::string& Path, const std::vector<std::vector<uint8>>& Frames)
+	{
+		std::string Out;
+		auto U32 = [&Out](uint32 V) { Out.append(reinterpret_cast<const char*>(&V), 4); };
+		auto U16 = [&Out](uint16 V) { Out.append(reinterpret_cast<const char*>(&V), 2); };
+		U32(0x0A0D0D0A); U32(28); U32(0x1A2B3C4D); U16(1); U16(0); U32(0xFFFFFFFF); U32(0xFFFFFFFF); U32(28);
+		U32(1); U32(20); U16(1); U16(0); U32(65535); U32(20);
+		uint64 Micros = 5000000;
+		for (const auto& Frame : Frames)
+		{
+			const uint32 Padded = static_cast<uint32>((Frame.size() + 3) / 4 * 4);
+			U32(6); U32(32 + Padded); U32(0); U32(static_cast<uint32>(Micros >> 32)); U32(static_cast<uint32>(Micros));
+			U32(static_cast<uint32>(Frame.size())); U32(static_cast<uint32>(Frame.size()));
+			Out.append(reinterpret_cast<const char*>(Frame.data()), Frame.size());
+			Out.append(Padded - Frame.size(), '\0');
+			U32(32 + Padded);
+			Micros += 40000;
+		}
+		std::ofstream(Path, std::ios::binary) << Out;
+	}
+
+	std::vector<std::string> ReadPayloads(FCaptureReader& Reader)
+	{
+		std::vector<std::string> Out;
+		while (auto D = Reader.Next()) { Out.emplace_back(D->Payload.begin(), D->Payload.end()); }
+		return Out;
+	}
+}
+
+TEST_F(CaptureFile, WrittenDatagramsReadBackWithTimesAndEndpoints)
+{
+	const std::string Path = PathFor("roundtrip.pcap");
+	std::string Error;
+	{
+		auto Writer = FCaptureWriter::Create(Path, Error);
+		ASSERT_TRUE(Writer) << Error;
+		EXPECT_TRUE(Writer->Write(MakeDatagram("{\"a\":1}", 1700000000123456)));
+		EXPECT_TRUE(Writer->Write(MakeDatagram("", 1700000000200000)));
+		EXPECT_TRUE(Writer->Write(MakeDatagram(std::string(65507, '\xF3'), 1700000000300000)));
+		EXPECT_FALSE(Writer->Write(MakeDatagram(std::string(65508, 'x'), 1700000000400000))); // no IPv4 packet holds it
+		EXPECT_EQ(Writer->GetPacketsWritten(), 3u);
+	}
+	auto Reader = FCaptureReader::Open(Path, Error);
+	ASSERT_TRUE(Reader) << Error;
+	auto First = Reader->Next();
+	ASSERT_TRUE(First);
+	EXPECT_EQ(std::string(First->Payload.begin(), First->Payload.end()), "{\"a\":1}");
+	EXPECT_EQ(First->Time.time_since_epoch(), std::chrono::microseconds(1700000000123456));
+	EXPECT_EQ(First->Sender.ToString(), FString("127.0.0.1:40000"));
+	EXPECT_EQ(First->Destination.ToString(), FString("236.12.12.12:60608"));
+	EXPECT_EQ(Reader->Next()->Payload.size(), 0u);
+	EXPECT_EQ(Reader->Next()->Payload.size(), 65507u);
+	EXPECT_FALSE(Reader->Next());
+	EXPECT_TRUE(Reader->GetError().empty());
+	EXPECT_EQ(Reader->GetSkips().Total(), 0u);
+}
+
+TEST_F(CaptureFile, StageCapturesWithOtherFramingDecodeAndOddPacketsAreCounted)
+{
+	const std::vector<std::vector<uint8>> Frames = {
+		EthernetFrame("one", 60608),
+		EthernetFrame("tcp", 60608, 6),
+		EthernetFrame("frag", 60608, 17, 0x2000),   // more fragments follow
+		EthernetFrame("other port", 5000),
+		EthernetFrame("vlan", 60608, 17, 0, true),
+		{0x08, 0x06, 1, 2},                          // not even an Ethernet header
+	};
+	const std::string Pcap = PathFor("ethernet.pcap");
+	WriteWithLibpcap(Pcap, DLT_EN10MB, Frames);
+	std::string Error;
+	auto Reader = FCaptureReader::Open(Pcap, Error);
+	ASSERT_TRUE(Reader) << Error;
+	Reader->SetPortFilter(60608);
+	EXPECT_EQ(ReadPayloads(*Reader), (std::vector<std::string>{"one", "vlan"}));
+	EXPECT_EQ(Reader->GetSkips().NotUdp, 1u);
+	EXPECT_EQ(Reader->GetSkips().Fragment, 1u);
+	EXPECT_EQ(Reader->GetSkips().OtherPort, 1u);
+	EXPECT_EQ(Reader->GetSkips().NotIPv4, 1u);
+
+	const std::string Pcapng = PathFor("ethernet.pcapng");
+	WritePcapng(Pcapng, Frames);
+	auto NgReader = FCaptureReader::Open(Pcapng, Error);
+	ASSERT_TRUE(NgReader) << Error;
+	EXPECT_EQ(ReadPayloads(*NgReader), (std::vector<std::string>{"one", "other port", "vlan"}));
+
+	// Linux cooked capture (what "tcpdump -i any" writes).
+	std::vector<uint8> Cooked(16, 0);
+	Cooked[14] = 0x08;
+	const std::vector<uint8> Inner = EthernetFrame("cooked", 60608);
+	Cooked.insert(Cooked.end(), Inner.begin() + 14, Inner.end());
+	const std::string Sll = PathFor("cooked.pcap");
+	WriteWithLibpcap(Sll, DLT_LINUX_SLL, {Cooked});
+	auto SllReader = FCaptureReader::Open(Sll, Error);
+	ASSERT_TRUE(SllReader) << Error;
+	EXPECT_EQ(ReadPayloads(*SllReader), (std::vector<std::string>{"cooked"}));
+}
+
+TEST_F(CaptureFile, MalformedFilesGiveAClearErrorNotACrash)
+{
+	std::string Error;
+	const std::string Missing = PathFor("missing.pcap");
+	EXPECT_FALSE(FCaptureReader::Open(Missing, Error));
+	EXPECT_FALSE(Error.empty());
+
+	const std::string Magic = PathFor("magic.pcap");
+	std::ofstream(Magic, std::ios::binary) << "this is not a capture file at all";
+	Error.clear();
+	EXPECT_FALSE(FCaptureReader::Open(Magic, Error));
+	EXPECT_FALSE(Error.empty());
+
+	// A file cut in the middle of a packet: the whole packets before it are read, then an error.
+	const std::string Whole = PathFor("whole.pcap");
+	WriteWithLibpcap(Whole, DLT_EN10MB, {EthernetFrame("first", 60608), EthernetFrame(std::string(1000, 'x'), 60608)});
+	const auto Size = std::filesystem::file_size(Whole);
+	std::filesystem::resize_file(Whole, Size - 500);
+	auto Reader = FCaptureReader::Open(Whole, Error);
+	ASSERT_TRUE(Reader) << Error;
+	EXPECT_EQ(ReadPayloads(*Reader), (std::vector<std::string>{"first"}));
+	EXPECT_FALSE(Reader->GetError().empty());
+
+	// Headers that claim more than the packet holds are skipped as truncated.
+	std::vector<uint8> Lying = EthernetFrame("short", 60608);
+	Lying[17] = 0xFF; // IPv4 total length far beyond the frame
+	const std::string LyingPath = PathFor("lying.pcap");
+	WriteWithLibpcap(LyingPath, DLT_EN10MB, {Lying, EthernetFrame("fine", 60608)});
+	auto LyingReader = FCaptureReader::Open(LyingPath, Error);
+	ASSERT_TRUE(LyingReader) << Error;
+	EXPECT_EQ(ReadPayloads(*LyingReader), (std::vector<std::string>{"fine"}));
+	EXPECT_EQ(LyingReader->GetSkips().Truncated, 1u);
+}

@@ -1,0 +1,158 @@
+#include "Host/JsonLines.h"
+
+#include "Platform/LiveLink/LiveLinkClient.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+	std::string Float(float Value)
+	{
+		std::string Out;
+		JsonLines::AppendFloat(Out, Value);
+		return Out;
+	}
+	std::string Double(double Value)
+	{
+		std::string Out;
+		JsonLines::AppendDouble(Out, Value);
+		return Out;
+	}
+	std::string Text(const FString& Value)
+	{
+		std::string Out;
+		JsonLines::AppendString(Out, Value);
+		return Out;
+	}
+
+	// Captures the lines a client's pushes turn into, in push order.
+	struct FCapture
+	{
+		FLiveLinkClient Client;
+		std::vector<std::string> Lines;
+		FCapture()
+		{
+			Client.AddListener([this](const FLiveLinkPushEvent& Event) { Lines.push_back(JsonLines::PushEventLine(Event)); });
+		}
+	};
+}
+
+TEST(JsonLinesNumbers, ShortestRoundTripAndNonFinite)
+{
+	constexpr float FloatInf = std::numeric_limits<float>::infinity();
+	constexpr double DoubleInf = std::numeric_limits<double>::infinity();
+	const struct
+	{
+		std::string Got;
+		const char* Expected;
+	} Cases[] = {
+		{Float(2.8f), "2.8"},                // not 2.799999952316284
+		{Float(0.1f), "0.1"},
+		{Float(35.0f), "35"},
+		{Float(-1.0f), "-1"},
+		{Float(1.777778f), "1.777778"},
+		{Float(16777217.0f), "16777216"},    // the float nearest to it
+		{Float(1e-7f), "1e-07"},
+		{Float(100000.0f), "1e+05"},          // to_chars takes the shorter of the two notations
+		{Float(FloatInf), "\"inf\""},
+		{Float(-FloatInf), "\"-inf\""},
+		{Float(std::numeric_limits<float>::quiet_NaN()), "\"nan\""},
+		{Double(0.1), "0.1"},
+		{Double(double(2.8f)), "2.799999952316284"}, // a 64-bit member keeps every digit it holds
+		{Double(35.0 * 3840.0 / 26.4), "5090.909090909091"},
+		{Double(16777217.0), "16777217"},
+		{Double(-DoubleInf), "\"-inf\""},
+		{Double(std::numeric_limits<double>::quiet_NaN()), "\"nan\""},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(Case.Got, Case.Expected); }
+}
+
+TEST(JsonLinesText, Utf8WithEscapes)
+{
+	// Bytes C3 A9 arrive as two characters, each written as its own UTF-8 sequence.
+	EXPECT_EQ(Text(FString::FromLatin1("\xC3\xA9")), "\"\xC3\x83\xC2\xA9\"");
+	EXPECT_EQ(Text(FString("say \"hi\"\\")), "\"say \\\"hi\\\"\\\\\"");
+	EXPECT_EQ(Text(FString::FromLatin1(std::string_view("a\nb\x01\x1F\x7F", 6))), "\"a\\u000ab\\u0001\\u001f\\u007f\"");
+	// A lone surrogate has no UTF-8 form; the line stays valid UTF-8.
+	EXPECT_EQ(Text(FString(std::u16string(1, char16_t(0xD800)))), "\"\xEF\xBF\xBD\"");
+}
+
+TEST(JsonLinesEvents, EveryMemberOfEachStructType)
+{
+	FCapture Capture;
+	const FGuid Source{1, 2, 3, 4};
+	const FLiveLinkSubjectKey LensKey(Source, FName(FString::FromLatin1("Cam\xC3\xA9")));
+
+	FLiveLinkStaticDataStruct LensStatic(FLiveLinkLensStaticData::StaticStruct());
+	auto* Lens = LensStatic.Cast<FLiveLinkLensStaticData>();
+	Lens->bIsLocationSupported = false;
+	Lens->FilmBackWidth = 26.4f;
+	Lens->FilmBackHeight = 14.85f;
+	Lens->LensModel = "spherical";
+	Lens->PropertyNames = {FName("K1"), FName("Cx")};
+	Capture.Client.PushSubjectStaticData_AnyThread(LensKey, ULiveLinkLensRole::StaticClass(), std::move(LensStatic));
+
+	FLiveLinkFrameDataStruct LensFrame(FLiveLinkLensFrameData::StaticStruct());
+	auto* LensData = LensFrame.Cast<FLiveLinkLensFrameData>();
+	LensData->MetaData.SceneTime = FQualifiedFrameTime(900000, 0.0f, FFrameRate(25, 1));
+	LensData->PropertyValues = {-0.05f, 0.5f};
+	LensData->FocalLength = 35.0f;
+	LensData->FocusDistance = 250.0f;
+	LensData->DistortionParameters = {0.1f, -0.2f, 0.3f};
+	LensData->FxFy = FVector2D{35.0 * 3840.0 / 26.4, 35.0 * 2160.0 / 14.85};
+	Capture.Client.PushSubjectFrameData_AnyThread(LensKey, std::move(LensFrame));
+
+	const FLiveLinkSubjectKey DataKey(Source, FName("Cam Data"));
+	FLiveLinkStaticDataStruct BaseStatic(FLiveLinkBaseStaticData::StaticStruct());
+	BaseStatic.GetBaseData()->PropertyNames = {FName("whiteBalance"), FName("ISO")};
+	Capture.Client.PushSubjectStaticData_AnyThread(DataKey, ULiveLinkBasicRole::StaticClass(), std::move(BaseStatic));
+	FLiveLinkFrameDataStruct BaseFrame(FLiveLinkBaseFrameData::StaticStruct());
+	BaseFrame.GetBaseData()->PropertyValues = {5600.0f, 800.0f};
+	BaseFrame.GetBaseData()->MetaData.SceneTime = FQualifiedFrameTime(17982, 0.0f, FFrameRate(30000, 1001));
+	Capture.Client.PushSubjectFrameData_AnyThread(DataKey, std::move(BaseFrame));
+
+	const FLiveLinkSubjectKey TransformKey(Source, FName("Cam Transform"));
+	FLiveLinkStaticDataStruct TransformStatic(FLiveLinkTransformStaticData::StaticStruct());
+	TransformStatic.Cast<FLiveLinkTransformStaticData>()->bIsScaleSupported = false;
+	Capture.Client.PushSubjectStaticData_AnyThread(TransformKey, ULiveLinkTransformRole::StaticClass(), std::move(TransformStatic));
+	FLiveLinkFrameDataStruct TransformFrame(FLiveLinkTransformFrameData::StaticStruct());
+	TransformFrame.Cast<FLiveLinkTransformFrameData>()->Transform.SetTranslation(FVector{1.5, -2.0, 0.1});
+	TransformFrame.Cast<FLiveLinkTransformFrameData>()->Transform.SetRotation(FQuat{0.0, 0.0, 0.5, 0.8660254037844386});
+	Capture.Client.PushSubjectFrameData_AnyThread(TransformKey, std::move(TransformFrame));
+
+	const FLiveLinkSubjectKey CameraKey(Source, FName("Cam Encoders"));
+	FLiveLinkStaticDataStruct CameraStatic(FLiveLinkCameraStaticData::StaticStruct());
+	Capture.Client.PushSubjectStaticData_AnyThread(CameraKey, ULiveLinkCameraRole::StaticClass(), std::move(CameraStatic));
+	FLiveLinkFrameDataStruct CameraFrame(FLiveLinkCameraFrameData::StaticStruct());
+	CameraFrame.Cast<FLiveLinkCameraFrameData>()->ProjectionMode = ELiveLinkCameraProjectionMode::Orthographic;
+	Capture.Client.PushSubjectFrameData_AnyThread(CameraKey, std::move(CameraFrame));
+
+	const std::vector<std::string> Expected = {
+		"{\"event\":\"static\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"role\":\"LiveLinkLensRole\",\"data\":{\"PropertyNames\":[\"K1\",\"Cx\"],"
+		"\"bIsLocationSupported\":false,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
+		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":26.4,"
+		"\"FilmBackHeight\":14.85,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true,\"LensModel\":\"spherical\"}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"data\":{\"SceneTime\":{\"Frame\":900000,\"SubFrame\":0,\"Rate\":[25,1]},"
+		"\"PropertyValues\":[-0.05,0.5],\"WorldTime\":0,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
+		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":35,\"Aperture\":2.8,\"FocusDistance\":250,\"ProjectionMode\":\"Perspective\","
+		"\"DistortionParameters\":[0.1,-0.2,0.3],\"FxFy\":[5090.909090909091,5090.909090909091],\"PrincipalPoint\":[0.5,0.5]}}",
+		"{\"event\":\"static\",\"subject\":\"Cam Data\",\"role\":\"LiveLinkBasicRole\",\"data\":{\"PropertyNames\":[\"whiteBalance\",\"ISO\"]}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam Data\",\"data\":{\"SceneTime\":{\"Frame\":17982,\"SubFrame\":0,\"Rate\":[30000,1001]},"
+		"\"PropertyValues\":[5600,800],\"WorldTime\":0}}",
+		"{\"event\":\"static\",\"subject\":\"Cam Transform\",\"role\":\"LiveLinkTransformRole\",\"data\":{\"PropertyNames\":[],"
+		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":false}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam Transform\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"\"PropertyValues\":[],\"WorldTime\":0,\"Transform\":{\"Translation\":[1.5,-2,0.1],\"Rotation\":[0,0,0.5,0.8660254037844386],\"Scale\":[1,1,1]}}}",
+		"{\"event\":\"static\",\"subject\":\"Cam Encoders\",\"role\":\"LiveLinkCameraRole\",\"data\":{\"PropertyNames\":[],"
+		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
+		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":-1,"
+		"\"FilmBackHeight\":-1,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam Encoders\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"\"PropertyValues\":[],\"WorldTime\":0,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
+		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":50,\"Aperture\":2.8,\"FocusDistance\":1e+05,\"ProjectionMode\":\"Orthographic\"}}",
+	};
+	ASSERT_EQ(Capture.Lines.size(), Expected.size());
+	for (std::size_t I = 0; I < Expected.size(); ++I) { EXPECT_EQ(Capture.Lines[I], Expected[I]) << "line " << I; }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Real sockets on 127.0.0.1, a recording Live Link client, and a game thread the test drives.
+
+#include "VIRDA2LiveLinkSource.h"
+
+#include "Platform/LiveLink/LiveLinkClient.h"
+#include "Platform/Networking/Sockets.h"
+#include "Platform/Threading/GameThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace SourceTest
+{
+	using namespace std::chrono_literals;
+
+	inline std::string EncoderDatagram(const std::string& Camera, int FocalLength)
+	{
+		return R"({"encoder_data":{"cameraName":")" + Camera + R"(","focalLengthMapped":)" + std::to_string(FocalLength)
+			+ R"(,"irisMapped":2.8,"focusMapped":120,"frameRate":25,"timecode":"10:00:00:00"}})";
+	}
+
+	// Runs game-thread tasks until Done answers true; false when the generous limit passed first.
+	inline bool PumpUntil(const std::function<bool()>& Done, std::chrono::seconds Limit = 20s)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		while (!Done())
+		{
+			if (std::chrono::steady_clock::now() - Start > Limit) { return false; }
+			FGameThread::Get().RunPending(5ms);
+		}
+		return true;
+	}
+
+	inline void DrainGameThread()
+	{
+		while (FGameThread::Get().RunPending(0ms) > 0) {}
+	}
+
+	// Waits (without running game-thread tasks) until Done answers true.
+	inline bool WaitUntil(const std::function<bool()>& Done, std::chrono::seconds Limit = 20s)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		while (!Done())
+		{
+			if (std::chrono::steady_clock::now() - Start > Limit) { return false; }
+			std::this_thread::sleep_for(1ms);
+		}
+		return true;
+	}
+
+	struct FSender
+	{
+		FSender() : Socket(FUdpSocketBuilder("TestSender").BoundToAddress(FIPv4Address::Loopback).Build()) {}
+		explicit FSender(TUniquePtr<FSocket> InSocket) : Socket(std::move(InSocket)) {}
+
+		bool Send(const std::string& Bytes, const FIPv4Endpoint& To) const
+		{
+			int32 Sent = -1;
+			return Socket && Socket->SendTo(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()), Sent, To)
+				&& Sent == static_cast<int32>(Bytes.size());
+		}
+		FIPv4Endpoint GetEndpoint() const { return Socket ? Socket->GetLocalEndpoint() : FIPv4Endpoint(); }
+
+		TUniquePtr<FSocket> Socket;
+	};
+
+	// Every push the client sees: "S:<subject>" or "F:<subject>:<focal length>".
+	class FRecordingClient
+	{
+	public:
+		FRecordingClient()
+		{
+			Client.AddListener([this](const FLiveLinkPushEvent& Event) {
+				const std::string Name = Event.Subject.Key.SubjectName.ToString().ToUtf8();
+				if (Event.Kind == FLiveLinkPushEvent::EKind::StaticData) { Pushes.push_back("S:" + Name); }
+				else
+				{
+					const auto* Frame = Event.FrameData ? Event.FrameData->Cast<FLiveLinkCameraFrameData>() : nullptr;
+					Pushes.push_back("F:" + Name + ":" + (Frame ? std::to_string(static_cast<int>(Frame->FocalLength)) : "?"));
+				}
+			});
+		}
+
+		std::size_t Frames() const
+		{
+			std::size_t Count = 0;
+			for (const std::string& Push : Pushes) { Count += Push.starts_with("F:") ? 1 : 0; }
+			return Count;
+		}
+
+		FLiveLinkClient Client;
+		std::vector<std::string> Pushes;
+	};
+
+	// A source on 127.0.0.1 with a port the system picks.
+	inline std::shared_ptr<FVIRDA2LiveLinkSource> MakeLoopbackSource(int32 MaxPending = FVIRDA2LiveLinkSource::MaxPendingDatagrams)
+	{
+		return std::make_shared<FVIRDA2LiveLinkSource>(FIPv4Endpoint(FIPv4Address::Loopback, 0), MaxPending);
+	}
+
+	inline FIPv4Endpoint BoundEndpointOf(const FVIRDA2LiveLinkSource& Source)
+	{
+		return Source.GetSocket() ? Source.GetSocket()->GetLocalEndpoint() : FIPv4Endpoint();
+	}
+}

@@ -1,0 +1,405 @@
+#include "SourceTestSupport.h"
+
+#include "HelvaneSubjectSettings.h"
+
+#include "Platform/Core/Logging.h"
+
+#include <gmock/gmock.h>
+
+using namespace SourceTest;
+using ::testing::ElementsAre;
+
+namespace
+{
+	// A documentation address: never this machine's, so binding fails and no traffic is sent.
+	const FIPv4Endpoint Unreachable(FIPv4Address(203, 0, 113, 7), 60608);
+
+	std::vector<std::string> CaptureLogs(const std::function<void()>& Body)
+	{
+		std::vector<std::string> Lines;
+		const int Sink = FLogging::AddSink([&Lines](const FLogLine& Line) {
+			Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8());
+		});
+		Body();
+		FLogging::RemoveSink(Sink);
+		return Lines;
+	}
+
+	TSharedPtr<TArray<uint8>> Bytes(const std::string& Text)
+	{
+		return MakeShared<TArray<uint8>>(Text.begin(), Text.end());
+	}
+}
+
+TEST(SourceLifecycle, AnEndpointThatCannotBeBoundLeavesASafeSourceThatIsNotReceiving)
+{
+	std::shared_ptr<FVIRDA2LiveLinkSource> Source;
+	const std::vector<std::string> Lines = CaptureLogs([&Source] { Source = std::make_shared<FVIRDA2LiveLinkSource>(Unreachable); });
+	ASSERT_FALSE(Lines.empty());
+	EXPECT_EQ(Lines.front(), "ModuleLog: Warning: Setup socket");
+	EXPECT_THAT(Lines, ::testing::Contains(::testing::HasSubstr("LogSockets: Error: FUdpSocketBuilder: VIRDA2SOCKET: binding to 203.0.113.7:60608 failed")));
+
+	EXPECT_EQ(Source->GetSourceStatus(), NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_DeviceNotFound", "Device Not Found"));
+	EXPECT_EQ(Source->GetSourceType(), NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceType", "VIRDA 2 LiveLink"));
+	EXPECT_EQ(Source->GetSourceMachineName(), NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceMachineName", "localhost"));
+	EXPECT_EQ(Source->GetSocket(), nullptr);
+	EXPECT_EQ(Source->GetThread(), nullptr);
+	EXPECT_TRUE(Source->GetThreadName().IsEmpty());
+	EXPECT_EQ(Source->GetDeviceEndpoint(), Unreachable);
+	EXPECT_FALSE(Source->IsSourceStillValid());
+	EXPECT_TRUE(Source->RequestSourceShutdown());
+	EXPECT_TRUE(Source->RequestSourceShutdown());
+	EXPECT_EQ(Source->GetSourceStatus().ToString(), FString("Device Not Found"));
+	Source.reset();
+}
+
+TEST(SourceLifecycle, SettingsClassIsTheSubjectSettingsAndOnlyThatClassIsKept)
+{
+	const auto Source = std::make_shared<FVIRDA2LiveLinkSource>(Unreachable);
+	EXPECT_EQ(Source->GetSettingsClass().Get(), UHelvaneSubjectSettings::StaticClass());
+	EXPECT_EQ(Source->GetCustomSettingsClass(), UHelvaneSubjectSettings::StaticClass());
+
+	UHelvaneSubjectSettings Settings;
+	ULiveLinkSourceSettings Plain;
+	Source->InitializeSettings(&Settings);
+	EXPECT_EQ(Source->GetSettings(), &Settings);
+	Source->InitializeSettings(&Plain);
+	EXPECT_EQ(Source->GetSettings(), nullptr);
+	Source->InitializeSettings(&Settings);
+	Source->InitializeSettings(nullptr);
+	EXPECT_EQ(Source->GetSettings(), nullptr);
+}
+
+// The decoder's side needs no socket: a source that could not bind decodes what it is handed.
+class SourceDecoding : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		Source = std::make_shared<FVIRDA2LiveLinkSource>(Unreachable);
+		Source->InitializeSettings(&Settings);
+		SensorSize = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
+		ASSERT_NE(SensorSize, nullptr);
+	}
+
+	FRecordingClient Recorder;
+	UHelvaneSubjectSettings Settings;
+	const FProperty* SensorSize = nullptr;
+	std::shared_ptr<FVIRDA2LiveLinkSource> Source;
+};
+
+TEST_F(SourceDecoding, DatagramsBeforeTheClientAreDroppedAndEveryOutcomeIsCounted)
+{
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 35)));
+	EXPECT_TRUE(Recorder.Pushes.empty());
+
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 36)));
+	Source->HandleReceivedData(Bytes("a,b,c"));
+	Source->HandleReceivedData(Bytes("\xF3"));
+	Source->HandleReceivedData(nullptr);
+	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:36"));
+
+	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
+	EXPECT_EQ(Diagnostics.DroppedBeforeClient, 1u);
+	EXPECT_EQ(Diagnostics.DecodedJson, 1u);
+	EXPECT_EQ(Diagnostics.DroppedNotJson, 1u);
+	EXPECT_EQ(Diagnostics.DroppedShortLensRecord, 1u);
+	EXPECT_EQ(Diagnostics.DecodedLensRecords, 0u);
+	EXPECT_EQ(Diagnostics.Received, 0u) << "nothing came through the socket";
+}
+
+TEST_F(SourceDecoding, OnlyACommittedChangeOfTheHeldSettingsRepublishesStaticData)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 1)));
+	ASSERT_EQ(Source->GetPublishedSubjects().size(), 1u);
+
+	UHelvaneSubjectSettings Other;
+	ULiveLinkSourceSettings Plain;
+	struct FCase
+	{
+		const char* What;
+		ULiveLinkSourceSettings* Settings;
+		const FProperty* Property;
+		EPropertyChangeType::Type Change;
+	};
+	const FCase Ignored[] = {
+		{"interactive change", &Settings, SensorSize, EPropertyChangeType::Interactive},
+		{"another settings object", &Other, SensorSize, EPropertyChangeType::ValueSet},
+		{"a settings object of another class", &Plain, SensorSize, EPropertyChangeType::ValueSet},
+		{"no settings object", nullptr, SensorSize, EPropertyChangeType::ValueSet},
+		{"no property", &Settings, nullptr, EPropertyChangeType::ValueSet},
+	};
+	for (const FCase& Case : Ignored)
+	{
+		Source->OnSettingsChanged(Case.Settings, FPropertyChangedEvent{Case.Property, Case.Property, Case.Change});
+		EXPECT_EQ(Source->GetPublishedSubjects().size(), 1u) << Case.What;
+	}
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 2)));
+
+	Source->OnSettingsChanged(&Settings, FPropertyChangedEvent{SensorSize, SensorSize, EPropertyChangeType::ValueSet});
+	EXPECT_TRUE(Source->GetPublishedSubjects().empty());
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 3)));
+	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:1", "F:A Encoders:2", "S:A Encoders", "F:A Encoders:3"));
+}
+
+TEST(SourceLifecycle, ASettingsObjectOfAnotherClassIsStoredEmptyAndItsChangesDoNothing)
+{
+	FRecordingClient Recorder;
+	const auto Source = std::make_shared<FVIRDA2LiveLinkSource>(Unreachable);
+	ULiveLinkSourceSettings Plain;
+	Source->InitializeSettings(&Plain);
+	EXPECT_EQ(Source->GetSettings(), nullptr);
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 1)));
+	const FProperty* Property = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
+	Source->OnSettingsChanged(&Plain, FPropertyChangedEvent{Property, Property, EPropertyChangeType::ValueSet});
+	EXPECT_EQ(Source->GetPublishedSubjects().size(), 1u);
+}
+
+TEST(SourceLifecycle, TheFirstOctetChoosesTheMulticastOrTheUnicastOptions)
+{
+	struct FCase
+	{
+		FIPv4Address Address;
+		bool bMulticast;
+	};
+	const FCase Cases[] = {
+		{FIPv4Address(236, 12, 12, 12), true},
+		{FIPv4Address(224, 0, 0, 0), true},
+		{FIPv4Address(239, 255, 255, 255), true},
+		{FIPv4Address(223, 255, 255, 255), false},
+		{FIPv4Address(240, 0, 0, 0), false},
+		{FIPv4Address(0, 0, 0, 0), false},
+		{FIPv4Address(127, 0, 0, 1), false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FIPv4Endpoint Endpoint(Case.Address, 60608);
+		const FUdpSocketOptions Options = FVIRDA2LiveLinkSource::MakeSocketBuilder(Endpoint).GetOptions();
+		const std::string What = Endpoint.ToString().ToUtf8();
+		EXPECT_EQ(Options.Description, FString("VIRDA2SOCKET")) << What;
+		EXPECT_FALSE(Options.bBlocking) << What;
+		EXPECT_TRUE(Options.bReusable) << What;
+		EXPECT_FALSE(Options.bBroadcast) << What;
+		EXPECT_TRUE(Options.bBound) << What;
+		EXPECT_EQ(Options.ReceiveBufferSize, 1'048'576) << What;
+		EXPECT_EQ(Options.SendBufferSize, 0) << What;
+		EXPECT_FALSE(Options.MulticastInterface.has_value()) << What;
+		if (Case.bMulticast)
+		{
+			EXPECT_EQ(Options.BoundEndpoint, FIPv4Endpoint(FIPv4Address::Any, 60608)) << What;
+			ASSERT_EQ(Options.JoinedGroups.size(), 1u) << What;
+			EXPECT_EQ(Options.JoinedGroups[0].Group, Case.Address) << What;
+			EXPECT_EQ(Options.JoinedGroups[0].Interface, FIPv4Address::Any) << What;
+			EXPECT_TRUE(Options.bMulticastLoopback) << What;
+			EXPECT_EQ(Options.MulticastTtl, 2) << What;
+		}
+		else
+		{
+			EXPECT_EQ(Options.BoundEndpoint, Endpoint) << What;
+			EXPECT_TRUE(Options.JoinedGroups.empty()) << What;
+			EXPECT_FALSE(Options.bMulticastLoopback) << What;
+			EXPECT_EQ(Options.MulticastTtl, 1) << What;
+		}
+	}
+}
+
+class ReceiverThreaded : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		DrainGameThread();
+		Source = MakeLoopbackSource();
+		ASSERT_TRUE(Source->IsSourceStillValid());
+		To = BoundEndpointOf(*Source);
+		ASSERT_EQ(To.Address, FIPv4Address::Loopback);
+		ASSERT_NE(To.Port, 0);
+		ASSERT_NE(Sender.Socket, nullptr);
+	}
+	void TearDown() override
+	{
+		Source.reset();
+		DrainGameThread();
+	}
+
+	FRecordingClient Recorder;
+	FSender Sender;
+	std::shared_ptr<FVIRDA2LiveLinkSource> Source;
+	FIPv4Endpoint To;
+};
+
+TEST_F(ReceiverThreaded, DatagramsArriveDecodedInOrderWithTheirSender)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	struct FSeen
+	{
+		std::size_t Size;
+		FIPv4Endpoint Sender;
+	};
+	std::vector<FSeen> Seen;
+	const auto Before = std::chrono::system_clock::now();
+	Source->SetDatagramObserver([&Seen, &Before](const TArray<uint8>& Data, const FIPv4Endpoint& From, std::chrono::system_clock::time_point Arrival) {
+		EXPECT_GE(Arrival, Before);
+		Seen.push_back({Data.size(), From});
+	});
+	for (int Focal = 1; Focal <= 5; ++Focal) { ASSERT_TRUE(Sender.Send(EncoderDatagram(Focal % 2 ? "A" : "B", Focal), To)); }
+
+	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 5; }));
+	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:1", "S:B Encoders", "F:B Encoders:2", "F:A Encoders:3", "F:B Encoders:4", "F:A Encoders:5"));
+	ASSERT_EQ(Seen.size(), 5u);
+	EXPECT_EQ(Seen[4].Size, EncoderDatagram("A", 5).size());
+	EXPECT_EQ(Seen[4].Sender, Sender.GetEndpoint());
+
+	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
+	EXPECT_EQ(Diagnostics.Received, 5u);
+	EXPECT_EQ(Diagnostics.DecodedJson, 5u);
+	EXPECT_EQ(Diagnostics.DroppedQueueOverflow, 0u);
+	EXPECT_EQ(Diagnostics.LastSender, Sender.GetEndpoint().ToString());
+	EXPECT_TRUE(Diagnostics.LastDatagramTime.has_value());
+	EXPECT_GT(Diagnostics.ReceiveBufferBytes, 0u);
+	ASSERT_NE(Source->GetLastDatagram(), nullptr);
+	const std::string Last = EncoderDatagram("A", 5);
+	EXPECT_EQ(*Source->GetLastDatagram(), TArray<uint8>(Last.begin(), Last.end()));
+	EXPECT_EQ(Source->GetSourceStatus().ToString(), FString("Receiving"));
+}
+
+TEST_F(ReceiverThreaded, TwoDatagramsArrivingWithinOneWaitAreReadInOneWakeUp)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	// The receiver cannot be held in its wait from outside, so try a few times: datagrams sent
+	// back to back land before the woken thread runs, unless the scheduler is very quick.
+	bool bOneWakeUp = false;
+	for (int Attempt = 0; Attempt < 50 && !bOneWakeUp; ++Attempt)
+	{
+		const uint64 ReceivedBefore = Source->GetDiagnostics().Received;
+		const uint64 WakeUpsBefore = Source->GetReadWakeUps();
+		ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 2 * Attempt), To));
+		ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 2 * Attempt + 1), To));
+		ASSERT_TRUE(WaitUntil([&] { return Source->GetDiagnostics().Received == ReceivedBefore + 2 && Source->GetReadWakeUps() > WakeUpsBefore; }));
+		std::this_thread::sleep_for(20ms); // let a second wake-up, if there is one, be counted
+		bOneWakeUp = Source->GetReadWakeUps() == WakeUpsBefore + 1;
+	}
+	EXPECT_TRUE(bOneWakeUp);
+	ASSERT_TRUE(PumpUntil([this] { return Source->GetPendingDatagramCount() == 0 && FGameThread::Get().Num() == 0; }));
+	// Every pair was published, and in order.
+	const std::size_t Frames = Recorder.Frames();
+	ASSERT_GE(Frames, 2u);
+	for (std::size_t Index = 0; Index < Frames; ++Index) { EXPECT_EQ(Recorder.Pushes[Index + 1], "F:A Encoders:" + std::to_string(Index)); }
+}
+
+TEST_F(ReceiverThreaded, AnEmptyDatagramPostsNothingAndAOneByteDatagramPostsOneByte)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	std::vector<std::size_t> Sizes;
+	Source->SetDatagramObserver([&Sizes](const TArray<uint8>& Data, const FIPv4Endpoint&, std::chrono::system_clock::time_point) { Sizes.push_back(Data.size()); });
+	ASSERT_TRUE(Sender.Send("", To));
+	ASSERT_TRUE(Sender.Send("{", To));
+	ASSERT_TRUE(Sender.Send("", To));
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 7), To));
+	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 1; }));
+	EXPECT_THAT(Sizes, ElementsAre(1u, EncoderDatagram("A", 7).size()));
+	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
+	EXPECT_EQ(Diagnostics.Received, 2u);
+	EXPECT_EQ(Diagnostics.DroppedNotJson, 1u);
+	EXPECT_EQ(Diagnostics.DecodedJson, 1u);
+}
+
+TEST_F(ReceiverThreaded, DatagramsBeforeTheClientAreDroppedAndCounted)
+{
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 1), To));
+	ASSERT_TRUE(PumpUntil([this] { return Source->GetDiagnostics().DroppedBeforeClient == 1; }));
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 2), To));
+	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 1; }));
+	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:2"));
+}
+
+TEST_F(ReceiverThreaded, ValidUntilTheShutdownRequestThenTheIdleThreadEnds)
+{
+	EXPECT_EQ(Source->GetSourceStatus(), NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_Receiving", "Receiving"));
+	ASSERT_NE(Source->GetThread(), nullptr);
+	EXPECT_TRUE(Source->GetThread()->IsRunning());
+	EXPECT_TRUE(Source->IsSourceStillValid());
+	EXPECT_TRUE(Source->RequestSourceShutdown());
+	EXPECT_FALSE(Source->IsSourceStillValid());
+	EXPECT_EQ(Source->GetSourceStatus().ToString(), FString("Receiving"));
+	// The loop leaves after its current wait of 100 ms; 5 s is only a bound against a hang.
+	EXPECT_TRUE(WaitUntil([this] { return !Source->GetThread()->IsRunning(); }, 5s));
+}
+
+TEST_F(ReceiverThreaded, EachSourceRunsItsOwnNumberedReceiverThread)
+{
+	const auto Second = MakeLoopbackSource();
+	const FString Prefix("VIRDA2 UDP Receiver ");
+	for (const FVIRDA2LiveLinkSource* S : {Source.get(), Second.get()})
+	{
+		ASSERT_NE(S->GetThread(), nullptr);
+		EXPECT_TRUE(S->GetThreadName().View().starts_with(Prefix.View()));
+		EXPECT_EQ(S->GetThread()->GetThreadName(), S->GetThreadName());
+		EXPECT_EQ(S->GetThread()->GetStackSize(), 128u * 1024u);
+		EXPECT_EQ(S->GetThread()->GetThreadPriority(), TPri_AboveNormal);
+	}
+	const std::string FirstNumber = Source->GetThreadName().ToUtf8().substr(Prefix.Len());
+	const std::string SecondNumber = Second->GetThreadName().ToUtf8().substr(Prefix.Len());
+	EXPECT_FALSE(FirstNumber.empty());
+	EXPECT_EQ(FirstNumber.find_first_not_of("0123456789"), std::string::npos);
+	EXPECT_NE(FirstNumber, SecondNumber);
+	// The system's 15-character name keeps the number too.
+	ASSERT_TRUE(WaitUntil([&] { return Second->GetThread()->GetThreadID() != 0; }));
+	EXPECT_TRUE(Second->GetThread()->GetPlatformThreadName().ends_with(" " + SecondNumber));
+}
+
+TEST_F(ReceiverThreaded, DestroyingASourceWhoseDatagramsStillWaitOnTheGameThreadIsSafe)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	for (int Focal = 0; Focal < 3; ++Focal) { ASSERT_TRUE(Sender.Send(EncoderDatagram("A", Focal), To)); }
+	ASSERT_TRUE(WaitUntil([this] { return Source->GetDiagnostics().Received == 3 && FGameThread::Get().Num() > 0; }));
+	Source.reset();
+	EXPECT_GT(FGameThread::Get().RunPending(0ms), 0u);
+	EXPECT_TRUE(Recorder.Pushes.empty());
+}
+
+TEST_F(ReceiverThreaded, ASourceReleasedWhileItDecodesLivesUntilItsTaskEnds)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	std::vector<std::size_t> Sizes;
+	// The host drops its source from inside a push: the datagram being decoded must finish safely.
+	Source->SetDatagramObserver([this, &Sizes](const TArray<uint8>& Data, const FIPv4Endpoint&, std::chrono::system_clock::time_point) {
+		Sizes.push_back(Data.size());
+		Source.reset();
+	});
+	for (int Focal = 0; Focal < 3; ++Focal) { ASSERT_TRUE(Sender.Send(EncoderDatagram("A", Focal), To)); }
+	ASSERT_TRUE(PumpUntil([this] { return Source == nullptr; }));
+	DrainGameThread();
+	EXPECT_FALSE(Sizes.empty());
+	EXPECT_EQ(Recorder.Frames(), Sizes.size()) << "each datagram handed over was decoded in full";
+}
+
+TEST(ReceiverQueueThreaded, AStalledGameThreadKeepsTheNewestDatagramsUpToTheBound)
+{
+	DrainGameThread();
+	constexpr int32 Bound = 8;
+	constexpr int Sent = 20;
+	FRecordingClient Recorder;
+	FSender Sender;
+	auto Source = MakeLoopbackSource(Bound);
+	ASSERT_TRUE(Source->IsSourceStillValid());
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	for (int Focal = 1; Focal <= Sent; ++Focal) { ASSERT_TRUE(Sender.Send(EncoderDatagram("A", Focal), BoundEndpointOf(*Source))); }
+
+	// Nobody drains the game thread meanwhile.
+	ASSERT_TRUE(WaitUntil([&] { return Source->GetDiagnostics().Received == Sent; }));
+	EXPECT_EQ(Source->GetPendingDatagramCount(), std::size_t(Bound));
+	EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, uint64(Sent - Bound));
+
+	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == Bound; }));
+	std::vector<std::string> Expected{"S:A Encoders"};
+	for (int Focal = Sent - Bound + 1; Focal <= Sent; ++Focal) { Expected.push_back("F:A Encoders:" + std::to_string(Focal)); }
+	EXPECT_EQ(Recorder.Pushes, Expected);
+	EXPECT_EQ(FVIRDA2LiveLinkSource::MaxPendingDatagrams, 65'536);
+	Source.reset();
+	DrainGameThread();
+}
