@@ -18,7 +18,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer: threaded tests"
-bash tools/build.sh build-tsan -DVIRDA2_SANITIZE=thread
+# Only the test programs that hold threaded suites: a second full build would cost minutes more.
+cmake -S . -B build-tsan -G Ninja -DVIRDA2_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target PlatformTests ModuleTests
 # A kernel with many random mmap bits can place memory where TSan does not expect it; without
 # address randomisation the layout is always one TSan knows.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

@@ -95,9 +95,10 @@ bool FCaptureWriter::Write(const FCapturedDatagram& Datagram)
 	return true;
 }
 
-void FCaptureWriter::Flush()
+bool FCaptureWriter::Flush()
 {
-	pcap_dump_flush(Impl->Dumper);
+	// pcap_dump writes through stdio and says nothing of errors; the stream remembers them.
+	return pcap_dump_flush(Impl->Dumper) == 0 && !std::ferror(pcap_dump_file(Impl->Dumper));
 }
 
 struct FCaptureReader::FImpl

@@ -39,8 +39,8 @@ public:
 	static std::unique_ptr<FCaptureWriter> Create(const std::string& Path, std::string& Error);
 	// Writes one datagram as an IPv4/UDP packet; false when the file could not take it.
 	bool Write(const FCapturedDatagram& Datagram);
-	// Pushes what is buffered to the file.
-	void Flush();
+	// Pushes what is buffered to the file; false when the file did not take it (disk full).
+	bool Flush();
 	uint64 GetPacketsWritten() const { return PacketsWritten; }
 
 private:

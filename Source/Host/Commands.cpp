@@ -1,11 +1,13 @@
 #include "Host/Commands.h"
 
+#include "Host/CommandSupport.h"
 #include "Host/DemoDatagrams.h"
 #include "Host/EditorHost.h"
 #include "Host/HostLog.h"
 #include "Host/JsonLines.h"
 #include "Host/ModuleLoader.h"
 #include "Host/ShutdownSignal.h"
+#include "Host/Statistics.h"
 #include "Host/SubjectSummary.h"
 #include "Host/TerminalUi.h"
 
@@ -21,75 +23,7 @@
 
 #include <fmt/format.h>
 
-namespace
-{
-	constexpr const char* Program = "virda2-livelink";
-
-	void Fail(const std::string& Command, const std::string& Message)
-	{
-		fmt::print(stderr, "{}{}{}: {}\n", Program, Command.empty() ? "" : " ", Command, Message);
-	}
-
-	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out)
-	{
-		if (FIPv4Endpoint::Parse(FString(Text), Out)) { return true; }
-		Fail(Command, fmt::format("\"{}\" is not an endpoint; expected ADDRESS:PORT, for example 236.12.12.12:60608", Text));
-		return false;
-	}
-
-	void RaiseVerbosity(const FHostOptions& Options)
-	{
-		if (!Options.bVerbose) { return; }
-		for (const char* Name : {"ModuleLog", "LogTemp", "LogHost", "LogSockets"})
-		{
-			if (FLogCategoryBase* Category = FLogging::FindCategory(Name)) { Category->SetVerbosity(ELogVerbosity::VeryVerbose); }
-		}
-	}
-
-	// The module loaded, its factories found, the game loop woken by a shutdown request.
-	struct FSession
-	{
-		FModuleLoader Module;
-		std::optional<FEditorHost> Host;
-
-		bool Start(const std::string& Command, const FHostOptions& Options)
-		{
-			const std::string Path = Options.ModulePath.empty() ? FModuleLoader::DefaultLibraryPath() : Options.ModulePath;
-			std::string Error;
-			if (!Module.Load(Path, Error))
-			{
-				Fail(Command, Error);
-				return false;
-			}
-			RaiseVerbosity(Options);
-			Host.emplace();
-			if (!Host->FindFactories())
-			{
-				Fail(Command, Path + " registers no Live Link source factory");
-				return false;
-			}
-			FShutdownSignal::Get().SetWakeHook([] { FGameThread::Get().Wake(); });
-			return true;
-		}
-
-		// Sources first, then the module: the module's ShutdownModule, then its object.
-		~FSession()
-		{
-			FShutdownSignal::Get().SetWakeHook({});
-			Host.reset();
-			Module.Unload();
-		}
-	};
-
-	bool WriteLine(const std::string& Line)
-	{
-		if (std::fwrite(Line.data(), 1, Line.size(), stdout) != Line.size() || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
-		{
-			return false;
-		}
-		return true;
-	}
-}
+using namespace CommandSupport;
 
 bool ParseNumberPair(const std::string& Text, double& OutFirst, double& OutSecond)
 {
@@ -109,22 +43,14 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	const std::string Command = "listen";
 	FIPv4Endpoint Endpoint;
 	if (!ParseEndpoint(Command, Options.Endpoint, Endpoint)) { return 2; }
-	double Sensor[2] = {0, 0};
-	double Resolution[2] = {0, 0};
-	if (Options.SensorSize && !ParseNumberPair(*Options.SensorSize, Sensor[0], Sensor[1]))
-	{
-		Fail(Command, fmt::format("--sensor-size wants WIDTH,HEIGHT in millimetres, for example 36,24; got \"{}\"", *Options.SensorSize));
-		return 2;
-	}
-	if (Options.Resolution && !ParseNumberPair(*Options.Resolution, Resolution[0], Resolution[1]))
-	{
-		Fail(Command, fmt::format("--resolution wants WIDTH,HEIGHT in pixels, for example 1920,1080; got \"{}\"", *Options.Resolution));
-		return 2;
-	}
+	FSensorOverrides Sensor;
+	if (!ParseSensorOverrides(Command, Options.SensorSize, Options.Resolution, Sensor)) { return 2; }
 
 	FSession Session;
 	if (!Session.Start(Command, HostOptions)) { return 1; }
 	FEditorHost& Host = *Session.Host;
+	FHostedSource* Hosted = AddReceivingSource(Command, Host, Endpoint, Sensor);
+	if (!Hosted) { return 1; }
 
 	bool bOutputBroken = false;
 	const int Listener = Host.GetClient().AddListener([&](const FLiveLinkPushEvent& Event) {
@@ -147,50 +73,31 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		}
 	});
 
-	// The canonical text, the one the factory reports for a source made through its panel.
-	const FString Connection = Endpoint.ToString();
-	bool bSettingsApplied = true;
-	FHostedSource* Hosted = nullptr;
-	if (TSharedPtr<ILiveLinkSource> Source = Host.GetDefaultFactory()->MakeSourceFromConnectionString(Connection))
-	{
-		Hosted = Host.AddSource(std::move(Source), Connection, [&](FHostedSource& New) {
-			// Applied before the hand-over, like a stored settings object the editor restores.
-			auto Apply = [&](const char* Path, double Value) {
-				const FSettingsField* Field = FEditorHost::FindSettingsField(New, Path);
-				if (!Field || !FEditorHost::WriteSettingsValue(New, *Field, Value)) { bSettingsApplied = false; }
-			};
-			if (Options.SensorSize) { Apply("SensorSize.SensorSize.X", Sensor[0]); Apply("SensorSize.SensorSize.Y", Sensor[1]); }
-			if (Options.Resolution) { Apply("SensorSize.Resolution.X", Resolution[0]); Apply("SensorSize.Resolution.Y", Resolution[1]); }
-		});
-	}
-	if (!Hosted)
-	{
-		Fail(Command, "the source factory made no source for " + Connection.ToUtf8());
-		Host.GetClient().RemoveListener(Listener);
-		return 1;
-	}
-	if (!bSettingsApplied)
-	{
-		Fail(Command, "the source's settings have no sensor size or resolution to set");
-		Host.GetClient().RemoveListener(Listener);
-		return 1;
-	}
-	if (!Hosted->Source->IsSourceStillValid())
-	{
-		Fail(Command, fmt::format("cannot receive on {}: {}", Connection.ToUtf8(), Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
-		Host.GetClient().RemoveListener(Listener);
-		return 1;
-	}
-
 	const bool bAnnounced = Options.bJsonLines
 		? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
-		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Connection.ToUtf8(), Hosted->Source->GetSourceType().ToString().ToUtf8(),
+		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Hosted->Source->GetSourceType().ToString().ToUtf8(),
 			  Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
 	if (!bAnnounced) { FShutdownSignal::Get().Request(); }
 
+	using Clock = std::chrono::steady_clock;
+	constexpr auto StatsPeriod = std::chrono::seconds(1);
+	auto NextStats = Clock::now() + StatsPeriod;
 	while (!FShutdownSignal::Get().IsRequested())
 	{
-		Host.Tick(std::chrono::milliseconds(250));
+		auto Wait = std::chrono::milliseconds(250);
+		if (Options.bStats)
+		{
+			const auto Now = Clock::now();
+			if (Now >= NextStats)
+			{
+				fmt::print(stderr, "{}\n", FormatStatsLine(CollectSourceStatistics(*Hosted, Now), CollectSubjectStatistics(Host, Hosted->Guid, Now)));
+				std::fflush(stderr);
+				// On the second's grid; after a long stall, from now rather than in a burst.
+				NextStats = std::max(NextStats + StatsPeriod, Now + std::chrono::milliseconds(500));
+			}
+			Wait = std::min(Wait, std::chrono::ceil<std::chrono::milliseconds>(NextStats - Clock::now()));
+		}
+		Host.Tick(std::max(Wait, std::chrono::milliseconds(0)));
 	}
 	Host.GetClient().RemoveListener(Listener);
 	return 0;
@@ -215,6 +122,12 @@ int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)
 	Sender.Rate = Options.Rate;
 	Sender.Count = Options.Count;
 	Sender.Camera = Options.Camera;
+	if (!(Options.Faults >= 0.0 && Options.Faults <= 1.0))
+	{
+		Fail(Command, "--faults must be a share between 0 and 1");
+		return 2;
+	}
+	Sender.FaultRatio = Options.Faults;
 	return RunDemoSender(Sender, FShutdownSignal::Get());
 }
 

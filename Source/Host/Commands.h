@@ -19,6 +19,7 @@ struct FListenOptions
 	bool bJsonLines = false;
 	std::optional<std::string> SensorSize; // "W,H" in millimetres
 	std::optional<std::string> Resolution; // "W,H" in pixels
+	bool bStats = false;                   // one statistics line on stderr every second
 };
 
 struct FSendOptions
@@ -27,10 +28,38 @@ struct FSendOptions
 	double Rate = 25.0;
 	uint64 Count = 0;
 	std::string Camera = "DemoCam";
+	double Faults = 0.0;
+};
+
+struct FRecordOptions
+{
+	std::string File;
+	std::string Endpoint = "236.12.12.12:60608";
+};
+
+struct FDecodeOptions
+{
+	std::string File;
+	std::optional<int> Port; // only datagrams sent to this UDP port
+	bool bJsonLines = false;
+	std::optional<std::string> SensorSize;
+	std::optional<std::string> Resolution;
+};
+
+struct FReplayOptions
+{
+	std::string File;
+	std::string Endpoint;
+	double Speed = 1.0;
+	bool bLoop = false;
+	std::optional<int> Port; // only datagrams sent to this UDP port
 };
 
 int RunListenCommand(const FHostOptions& Host, const FListenOptions& Options);
 int RunSendCommand(const FHostOptions& Host, const FSendOptions& Options);
+int RunRecordCommand(const FHostOptions& Host, const FRecordOptions& Options);
+int RunDecodeCommand(const FHostOptions& Host, const FDecodeOptions& Options);
+int RunReplayCommand(const FHostOptions& Host, const FReplayOptions& Options);
 int RunInteractiveCommand(const FHostOptions& Host, const std::vector<std::string>& Connect);
 
 // Two finite numbers separated by a comma ("36,24"); false otherwise.

@@ -1,6 +1,7 @@
 #include "Host/DemoSender.h"
 
 #include "Host/DemoDatagrams.h"
+#include "Host/FaultDatagrams.h"
 #include "Host/HostLog.h"
 #include "Host/ShutdownSignal.h"
 #include "Host/Timecode.h"
@@ -45,6 +46,8 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 	const auto Start = std::chrono::steady_clock::now();
 	uint64 Sent = 0;
 	uint64 Failed = 0;
+	uint64 Faults = 0;
+	FFaultSchedule Schedule(Options.FaultRatio);
 	auto Send = [&](const std::string& Datagram) {
 		int32 BytesSent = 0;
 		if (Socket->SendTo(reinterpret_cast<const uint8*>(Datagram.data()), static_cast<int32>(Datagram.size()), BytesSent, Options.Endpoint)
@@ -67,13 +70,27 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 		Frame.Seconds = static_cast<double>(Round) / Options.Rate;
 		const int64 Frames = StartFrames + static_cast<int64>(std::floor(Frame.Seconds * DemoTimecodeRate));
 		Frame.Timecode = FormatTimecodeFrames(Frames, DemoTimecodeRate);
-		Send(MakeDemoLensRecord(Options.Camera, Frame));
-		Send(MakeDemoJsonDatagram(Options.Camera, Frame));
+		// Faults take the place of good datagrams, so the share holds whatever the rate.
+		auto SendOrFault = [&](std::string Good) {
+			EDemoFault Fault{};
+			if (Schedule.Next(Fault))
+			{
+				++Faults;
+				Send(MakeFaultDatagram(Fault, Options.Camera, Frame));
+			}
+			else
+			{
+				Send(Good);
+			}
+		};
+		SendOrFault(MakeDemoLensRecord(Options.Camera, Frame));
+		SendOrFault(MakeDemoJsonDatagram(Options.Camera, Frame));
 		if (Options.Count != 0 && Round + 1 == Options.Count) { break; }
 		const auto Next = Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(Round + 1) / Options.Rate));
 		const auto Now = std::chrono::steady_clock::now();
 		if (Next > Now && Shutdown.WaitFor(Next - Now)) { break; }
 	}
-	UE_LOG(LogHost, Display, fmt::format("sent {} datagrams to {}{}", Sent, Target.ToUtf8(), Failed ? fmt::format(", {} failed", Failed) : std::string()));
+	UE_LOG(LogHost, Display, fmt::format("sent {} datagrams to {}{}{}", Sent, Target.ToUtf8(), Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
+		Failed ? fmt::format(", {} failed", Failed) : std::string()));
 	return Sent == 0 && Failed > 0 ? 1 : 0;
 }

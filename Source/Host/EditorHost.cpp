@@ -228,6 +228,14 @@ void FEditorHost::OnPush(const FLiveLinkPushEvent& Event)
 		Buckets.Count[Slot] = 0;
 	}
 	++Buckets.Count[Slot];
+	Buckets.LastFrame = std::chrono::steady_clock::now();
+}
+
+std::optional<std::chrono::steady_clock::time_point> FEditorHost::GetLastFrameTime(const FLiveLinkSubjectKey& Key) const
+{
+	const auto It = FrameTimes.find(Key);
+	if (It == FrameTimes.end()) { return std::nullopt; }
+	return It->second.LastFrame;
 }
 
 double FEditorHost::GetFrameRate(const FLiveLinkSubjectKey& Key) const

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,8 @@ public:
 
 	// Frames a subject received in the last whole second (ten whole tenths).
 	double GetFrameRate(const FLiveLinkSubjectKey& Key) const;
+	// When the subject's latest frame was pushed; empty before its first.
+	std::optional<std::chrono::steady_clock::time_point> GetLastFrameTime(const FLiveLinkSubjectKey& Key) const;
 
 	// Every editable number of a settings object, in property order.
 	static std::vector<FSettingsField> FindEditableFields(const UObject& Settings);
@@ -98,6 +101,7 @@ private:
 	{
 		int64 Tenth[11] = {};
 		uint64 Count[11] = {};
+		std::chrono::steady_clock::time_point LastFrame;
 	};
 	std::unordered_map<FLiveLinkSubjectKey, FRateBuckets> FrameTimes;
 };

@@ -1,8 +1,10 @@
 #include "Host/TerminalUi.h"
 
+#include "Host/DatagramInspector.h"
 #include "Host/EditorHost.h"
 #include "Host/HostLog.h"
 #include "Host/ShutdownSignal.h"
+#include "Host/Statistics.h"
 #include "Host/SubjectSummary.h"
 
 #include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
@@ -474,6 +476,11 @@ namespace
 				HandleSettingsKey(Key);
 				return;
 			}
+			if (Mode == EMode::Inspector)
+			{
+				HandleInspectorKey(Key);
+				return;
+			}
 			const std::size_t Count = Host.GetSources().size();
 			switch (Key)
 			{
@@ -484,6 +491,19 @@ namespace
 			case 'a':
 			case 'A':
 				OpenPanel();
+				break;
+			case 'i':
+			case 'I':
+				if (SelectedSource < Count)
+				{
+					Mode = EMode::Inspector;
+					InspectorScroll = 0;
+					bInspectorFrozen = false;
+				}
+				else
+				{
+					Status = "no source yet: press a to add one";
+				}
 				break;
 			case 's':
 			case 'S':
@@ -505,6 +525,93 @@ namespace
 				if (SelectedSource + 1 < Count) { ++SelectedSource; }
 				break;
 			default: break;
+			}
+		}
+
+		void HandleInspectorKey(int Key)
+		{
+			const std::size_t Count = Host.GetSources().size();
+			const int Page = std::max(1, LINES / 2);
+			switch (Key)
+			{
+			case KeyEscape:
+			case 'i':
+			case 'I':
+				Mode = EMode::View;
+				break;
+			case 'q':
+			case 'Q':
+				bQuit = true;
+				break;
+			case 'f':
+			case 'F':
+				bInspectorFrozen = !bInspectorFrozen;
+				break;
+			case KEY_UP: InspectorScroll = std::max(0, InspectorScroll - 1); break;
+			case KEY_DOWN: ++InspectorScroll; break;
+			case KEY_PPAGE: InspectorScroll = std::max(0, InspectorScroll - Page); break;
+			case KEY_NPAGE: InspectorScroll += Page; break;
+			case KEY_HOME: InspectorScroll = 0; break;
+			case KeyTab:
+			case KEY_RIGHT:
+			case KEY_LEFT:
+				// Another source: its own last datagram, from the top.
+				if (Count > 1)
+				{
+					SelectedSource = (SelectedSource + (Key == KEY_LEFT ? Count - 1 : 1)) % Count;
+					InspectorScroll = 0;
+					bInspectorFrozen = false;
+				}
+				break;
+			default: break;
+			}
+		}
+
+		// The datagram shown: the source's latest, or the one held while frozen.
+		void RefreshInspected(const FHostedSource& Hosted)
+		{
+			TSharedPtr<const TArray<uint8>> Latest;
+			if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get())) { Latest = Diagnostics->GetLastDatagram(); }
+			if (InspectedSource != Hosted.Guid)
+			{
+				InspectedSource = Hosted.Guid;
+				Inspected.reset();
+				Inspection.reset();
+			}
+			if (bInspectorFrozen && Inspection) { return; }
+			if (Latest == Inspected && Inspection) { return; }
+			Inspected = Latest;
+			Inspection = Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size())) : FDatagramInspection{"no datagram yet", {}};
+			if (Inspected) { InspectedSender = SenderOf(Hosted); }
+		}
+
+		static std::string SenderOf(const FHostedSource& Hosted)
+		{
+			const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get());
+			return Diagnostics ? Diagnostics->GetDiagnostics().LastSender.ToUtf8() : std::string();
+		}
+
+		void DrawInspector(int& Row)
+		{
+			const auto& Sources = Host.GetSources();
+			if (SelectedSource >= Sources.size()) { Mode = EMode::View; return; }
+			const FHostedSource& Hosted = *Sources[SelectedSource];
+			RefreshInspected(Hosted);
+			Put(Row++, 0, COLS,
+				fmt::format("Last datagram of source {} ({}){}{}", SelectedSource + 1, Hosted.ConnectionString.ToUtf8(),
+					InspectedSender.empty() || !Inspected ? "" : ", from " + InspectedSender, bInspectorFrozen ? "  [frozen]" : "  [following]"),
+				A_BOLD);
+			Put(Row++, 0, COLS, Inspection->Summary, A_UNDERLINE);
+			const int Rows = std::max(1, LINES - Row - 1);
+			const int Total = static_cast<int>(Inspection->Lines.size());
+			InspectorScroll = std::clamp(InspectorScroll, 0, std::max(0, Total - Rows));
+			for (int I = 0; I < Rows && InspectorScroll + I < Total; ++I)
+			{
+				Put(Row++, 2, COLS - 2, Inspection->Lines[static_cast<std::size_t>(InspectorScroll + I)]);
+			}
+			if (Total > Rows)
+			{
+				Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}", InspectorScroll + 1, std::min(Total, InspectorScroll + Rows), Total), A_DIM);
 			}
 		}
 
@@ -591,7 +698,8 @@ namespace
 			++Row;
 			const char* Keys = Panel ? "Esc: close the panel"
 				: Mode == EMode::Settings ? "Up/Down: field   Enter or digits: edit   Enter: apply   Esc: back   q: quit"
-				: "a: add source   Up/Down: select source   s: settings   q: quit";
+				: Mode == EMode::Inspector ? "Up/Down/PgUp/PgDn: scroll   Tab: next source   f: freeze/follow   Esc or i: back   q: quit"
+				: "a: add source   Up/Down: select source   s: settings   i: inspect last datagram   q: quit";
 			Put(Row++, 0, COLS, Keys, A_DIM);
 			if (!Status.empty()) { Put(Row, 0, COLS, Status); }
 			++Row;
@@ -604,25 +712,37 @@ namespace
 			Put(Row++, 0, COLS, "Sources", A_BOLD);
 			Put(Row++, 0, COLS, "  #  Type               Machine     Status              Connection             Datagrams", A_UNDERLINE);
 			if (Sources.empty()) { Put(Row++, 2, COLS, "(none: press a to add one)", A_DIM); }
+			const auto Now = std::chrono::steady_clock::now();
 			for (std::size_t I = 0; I < Sources.size(); ++I)
 			{
 				const FHostedSource& Hosted = *Sources[I];
 				const ILiveLinkSource& Source = *Hosted.Source;
-				std::string Datagrams = "-";
-				if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(&Source))
-				{
-					const FLiveLinkSourceDiagnostics D = Diagnostics->GetDiagnostics();
-					const uint64 Dropped = D.DroppedNotJson + D.DroppedShortLensRecord + D.DroppedQueueOverflow + D.DroppedBeforeClient;
-					Datagrams = fmt::format("{}{}", D.Received, Dropped ? fmt::format(" ({} dropped)", Dropped) : std::string());
-				}
+				const FSourceStatistics Stats = CollectSourceStatistics(Hosted, Now);
+				const std::string Datagrams = Stats.Counts
+					? fmt::format("{} received, {} decoded (JSON {}, lens {})", Stats.Counts->Received, Stats.Decoded(), Stats.Counts->DecodedJson,
+						  Stats.Counts->DecodedLensRecords)
+					: std::string("-");
 				const bool bSelected = I == SelectedSource;
 				Put(Row++, 0, COLS,
 					fmt::format("{}{:<3}{:<19}{:<12}{:<20}{:<23}{}", bSelected ? "> " : "  ", I + 1, Fit(Source.GetSourceType().ToString().ToUtf8(), 18),
-						Fit(Source.GetSourceMachineName().ToString().ToUtf8(), 11), Fit(Source.GetSourceStatus().ToString().ToUtf8(), 19),
-						Fit(Hosted.ConnectionString.ToUtf8(), 22), Datagrams),
-					bSelected && Mode == EMode::Settings ? A_BOLD : A_NORMAL);
+						Fit(Source.GetSourceMachineName().ToString().ToUtf8(), 11), Fit(Stats.Status, 19), Fit(Hosted.ConnectionString.ToUtf8(), 22), Datagrams),
+					bSelected && Mode != EMode::View ? A_BOLD : A_NORMAL);
+				if (Stats.Counts)
+				{
+					Put(Row++, 0, COLS,
+						fmt::format("     {}   last {}{}", FormatDrops(Stats), Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-"),
+							Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8()),
+						Stats.Dropped() ? A_NORMAL : A_DIM);
+				}
 			}
 			++Row;
+
+			if (Mode == EMode::Inspector)
+			{
+				DrawInspector(Row);
+				FinishDraw(Cursor);
+				return;
+			}
 
 			if (Mode == EMode::Settings && SelectedSource < Sources.size())
 			{
@@ -642,7 +762,7 @@ namespace
 			}
 
 			Put(Row++, 0, COLS, "Subjects", A_BOLD);
-			Put(Row++, 0, COLS, "  #  Subject                 Role       Frames    Rate  Timecode     Values", A_UNDERLINE);
+			Put(Row++, 0, COLS, "  #  Subject                 Role       Frames    Rate  Last         Timecode     Values", A_UNDERLINE);
 			if (Subjects.empty()) { Put(Row++, 2, COLS, "(none yet)", A_DIM); }
 			const int LogRows = std::clamp(LINES / 5, 3, 8);
 			for (const FLiveLinkSubjectRecord* Subject : Subjects)
@@ -657,10 +777,12 @@ namespace
 				{
 					if (Sources[I]->Guid == Subject->Key.Source) { SourceIndex = I + 1; }
 				}
+				const FSubjectStatistics Stats = SubjectStatisticsOf(Host, *Subject, Now);
+				// Nothing for a while: the figures are old, and shown dimmed.
 				Put(Row++, 0, COLS,
-					fmt::format("  {:<3}{} {:<10} {:>7} {:>6.0f}  {:<12} {}", SourceIndex, Fit(Subject->Key.SubjectName.ToString().ToUtf8(), 23),
-						RoleDisplayName(Subject->Role), Subject->FramesReceived, Host.GetFrameRate(Subject->Key), LatestTimecode(*Subject),
-						SummarizeLatestFrame(*Subject)));
+					fmt::format("  {:<3}{} {:<10} {:>7} {:>6.0f}  {:<12} {:<12} {}", SourceIndex, Fit(Stats.Name, 23), Stats.Role, Stats.Frames, Stats.Rate,
+						FormatAge(Stats.LastFrameAge) + (Stats.bStale ? " stale" : ""), LatestTimecode(*Subject), SummarizeLatestFrame(*Subject)),
+					Stats.bStale ? A_DIM : A_NORMAL);
 			}
 
 			const int LogTop = LINES - LogRows - 1;
@@ -671,6 +793,11 @@ namespace
 				for (std::size_t I = 0; I < Lines.size(); ++I) { Put(LogTop + 1 + static_cast<int>(I), 2, COLS - 2, Lines[I], A_DIM); }
 			}
 
+			FinishDraw(Cursor);
+		}
+
+		void FinishDraw(const std::optional<std::pair<int, int>>& Cursor)
+		{
 			if (Cursor)
 			{
 				curs_set(1);
@@ -683,7 +810,7 @@ namespace
 			refresh();
 		}
 
-		enum class EMode { View, Settings };
+		enum class EMode { View, Settings, Inspector };
 
 		FEditorHost& Host;
 		FShutdownSignal& Shutdown;
@@ -696,6 +823,13 @@ namespace
 		std::size_t SelectedSource = 0;
 		std::size_t SelectedField = 0;
 		std::optional<std::string> Editing;
+		// The inspector: which datagram it shows, laid out once per datagram.
+		int InspectorScroll = 0;
+		bool bInspectorFrozen = false;
+		FGuid InspectedSource;
+		TSharedPtr<const TArray<uint8>> Inspected;
+		std::string InspectedSender;
+		std::optional<FDatagramInspection> Inspection;
 	};
 
 	// ncurses owns the terminal between these two.

@@ -1,5 +1,6 @@
 // virda2-livelink: runs the VIRDA 2 Live Link source module outside the editor, with a live view
-// in the terminal, a JSON-lines listener for scripts and a demonstration sender.
+// in the terminal, a JSON-lines listener for scripts, a demonstration sender, and recording,
+// decoding and replaying of captures.
 
 #include "Host/Commands.h"
 #include "Host/ShutdownSignal.h"
@@ -28,6 +29,9 @@ int main(int argc, char** argv)
 	ListenCommand->add_flag("--jsonl", Listen.bJsonLines, "One JSON object per line (the source, then each static and frame push)");
 	ListenCommand->add_option("--sensor-size", Listen.SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
 	ListenCommand->add_option("--resolution", Listen.Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+	ListenCommand->add_flag("--stats", Listen.bStats,
+		"Each second, one line on stderr: datagrams received, decoded and dropped (and why), the last one's age and sender; "
+		"per subject its frames, rate and the age of its last frame");
 
 	FSendOptions Send;
 	CLI::App* SendCommand = App.add_subcommand("send", "Send demonstration datagrams: a lens record and a JSON datagram with all four sections per round");
@@ -35,11 +39,37 @@ int main(int argc, char** argv)
 	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
 	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str();
 	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->capture_default_str();
+	SendCommand->add_option("--faults", Send.Faults,
+		"Share of datagrams (0 to 1) replaced by malformed ones of every kind in turn: broken JSON, short lens records, wrong member types, "
+		"bad timecodes, a top level that is not an object")
+		->check(CLI::Range(0.0, 1.0));
+
+	FRecordOptions Record;
+	CLI::App* RecordCommand = App.add_subcommand("record", "Receive on one endpoint as a source does and write every datagram to a pcap capture (Ctrl-C stops)");
+	RecordCommand->add_option("file", Record.File, "Capture file to write (pcap; Wireshark, tshark and tcpdump read it)")->required();
+	RecordCommand->add_option("endpoint", Record.Endpoint, "ADDRESS:PORT to receive on (unicast or multicast group)")->capture_default_str();
+
+	FDecodeOptions Decode;
+	CLI::App* DecodeCommand = App.add_subcommand("decode", "Decode every UDP datagram of a pcap or pcapng capture, in order, as a source would");
+	DecodeCommand->add_option("file", Decode.File, "Capture file to read (pcap or pcapng)")->required();
+	DecodeCommand->add_option("--port", Decode.Port, "Only datagrams sent to this UDP port");
+	DecodeCommand->add_flag("--jsonl", Decode.bJsonLines, "Every static and frame push as a JSON line, as \"listen --jsonl\" prints them");
+	DecodeCommand->add_option("--sensor-size", Decode.SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
+	DecodeCommand->add_option("--resolution", Decode.Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+
+	FReplayOptions Replay;
+	CLI::App* ReplayCommand = App.add_subcommand("replay", "Send the UDP payloads of a capture to an endpoint with their original spacing");
+	ReplayCommand->add_option("file", Replay.File, "Capture file to read (pcap or pcapng)")->required();
+	ReplayCommand->add_option("endpoint", Replay.Endpoint, "ADDRESS:PORT to send to")->required();
+	ReplayCommand->add_option("--speed", Replay.Speed, "Speed factor: 2 replays twice as fast; a large one sends as fast as possible")->capture_default_str();
+	ReplayCommand->add_flag("--loop", Replay.bLoop, "Start again at the end until interrupted");
+	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port");
 
 	CLI11_PARSE(App, argc, argv);
-	if (!Connect.empty() && (ListenCommand->parsed() || SendCommand->parsed()))
+	const bool bSubcommand = App.get_subcommands().size() > 0;
+	if (!Connect.empty() && bSubcommand)
 	{
-		std::fprintf(stderr, "virda2-livelink: --connect belongs to the live view; listen and send take their endpoint as an argument\n");
+		std::fprintf(stderr, "virda2-livelink: --connect belongs to the live view; the other commands take their endpoint as an argument\n");
 		return 2;
 	}
 
@@ -48,6 +78,9 @@ int main(int argc, char** argv)
 	int Status = 0;
 	if (ListenCommand->parsed()) { Status = RunListenCommand(Host, Listen); }
 	else if (SendCommand->parsed()) { Status = RunSendCommand(Host, Send); }
+	else if (RecordCommand->parsed()) { Status = RunRecordCommand(Host, Record); }
+	else if (DecodeCommand->parsed()) { Status = RunDecodeCommand(Host, Decode); }
+	else if (ReplayCommand->parsed()) { Status = RunReplayCommand(Host, Replay); }
 	else { Status = RunInteractiveCommand(Host, Connect); }
 	FShutdownSignal::Get().Uninstall();
 	return Status;

@@ -36,4 +36,9 @@ public:
 	virtual TSharedPtr<const TArray<uint8>> GetLastDatagram() const = 0;
 	// Called for every datagram, before it is decoded; an empty function removes the observer.
 	virtual void SetDatagramObserver(FDatagramObserver Observer) = 0;
+	// Decodes one datagram as if it had just been received from Sender at Arrival, at once and
+	// on this (the game) thread, counted like a received one; an empty one is ignored, as the
+	// receiver ignores it. Offline decoding of captures goes through this, so a capture is read
+	// by exactly the code that reads the network.
+	virtual void InjectDatagram(const TArray<uint8>& Bytes, const FIPv4Endpoint& Sender, std::chrono::system_clock::time_point Arrival) = 0;
 };

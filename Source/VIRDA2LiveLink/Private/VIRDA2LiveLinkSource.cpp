@@ -256,6 +256,14 @@ void FVIRDA2LiveLinkSource::ProcessPendingDatagram(FPendingDatagram&& Datagram)
 	HandleReceivedData(std::move(Datagram.Bytes));
 }
 
+void FVIRDA2LiveLinkSource::InjectDatagram(const TArray<uint8>& Bytes, const FIPv4Endpoint& Sender, std::chrono::system_clock::time_point Arrival)
+{
+	// The receiver's own rule: an empty datagram carries nothing and is not counted.
+	if (Bytes.IsEmpty()) { return; }
+	Received.fetch_add(1, std::memory_order_relaxed);
+	ProcessPendingDatagram(FPendingDatagram{MakeShared<TArray<uint8>, ESPMode::ThreadSafe>(Bytes), Sender, Arrival, std::chrono::steady_clock::now()});
+}
+
 void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode::ThreadSafe> ReceivedData)
 {
 	if (!ReceivedData) { return; }

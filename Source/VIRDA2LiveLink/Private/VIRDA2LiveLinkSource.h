@@ -69,6 +69,7 @@ public:
 	FLiveLinkSourceDiagnostics GetDiagnostics() const override;
 	TSharedPtr<const TArray<uint8>> GetLastDatagram() const override { return LastDatagram; }
 	void SetDatagramObserver(FDatagramObserver Observer) override { DatagramObserver = std::move(Observer); }
+	void InjectDatagram(const TArray<uint8>& Bytes, const FIPv4Endpoint& Sender, std::chrono::system_clock::time_point Arrival) override;
 
 	// The socket options an endpoint leads to: the multicast column for a first octet of 224 to
 	// 239, the unicast column otherwise.

@@ -1,0 +1,50 @@
+#pragma once
+// What the commands share: their one-line messages, endpoint and sensor texts, the loaded
+// module, and a source made and handed over as the editor makes one.
+
+#include "Host/Commands.h"
+#include "Host/EditorHost.h"
+#include "Host/ModuleLoader.h"
+
+#include "Platform/Networking/IPv4Endpoint.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace CommandSupport
+{
+	inline constexpr const char* Program = "virda2-livelink";
+
+	// "virda2-livelink COMMAND: Message" on stderr.
+	void Fail(const std::string& Command, const std::string& Message);
+	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out);
+	void RaiseVerbosity(const FHostOptions& Options);
+	// One line on stdout, flushed; false when stdout cannot take it (the reader has gone).
+	bool WriteLine(const std::string& Line);
+
+	// Sensor size and resolution to put into a new source's settings before the hand-over.
+	struct FSensorOverrides
+	{
+		std::optional<std::pair<double, double>> SensorSize;
+		std::optional<std::pair<double, double>> Resolution;
+	};
+	bool ParseSensorOverrides(const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution,
+		FSensorOverrides& Out);
+
+	// The module loaded, its factories found, the game loop woken by a shutdown request.
+	struct FSession
+	{
+		FModuleLoader Module;
+		std::optional<FEditorHost> Host;
+
+		bool Start(const std::string& Command, const FHostOptions& Options);
+		// Sources first, then the module: the module's ShutdownModule, then its object.
+		~FSession();
+	};
+
+	// A source made by the default factory from the endpoint's text, given the client, its
+	// settings (with the overrides applied before the hand-over) and checked to be receiving;
+	// nullptr, with the reason said, otherwise.
+	FHostedSource* AddReceivingSource(const std::string& Command, FEditorHost& Host, const FIPv4Endpoint& Endpoint, const FSensorOverrides& Sensor);
+}

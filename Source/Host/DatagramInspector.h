@@ -1,0 +1,31 @@
+#pragma once
+// A datagram laid out for reading in the live view's inspector: a JSON datagram pretty-printed,
+// a lens record as its numbered fields with their names, anything else as its text. Every byte
+// is shown as one character (Latin-1, the way the decoder reads it), with control characters
+// made visible. Hostile input gives bounded output: nesting and line counts are capped.
+
+#include "Platform/Core/Containers.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+struct FDatagramInspection
+{
+	std::string Summary;            // what the datagram is, and whether the decoder takes it
+	std::vector<std::string> Lines; // UTF-8, without line breaks or control characters
+};
+
+// Most lines an inspection holds; the rest is counted in a last line.
+inline constexpr std::size_t InspectorMaxLines = 4000;
+// Deepest JSON nesting printed in full; deeper members show as {…} or […].
+inline constexpr int InspectorMaxDepth = 24;
+
+FDatagramInspection InspectDatagram(std::span<const uint8> Bytes);
+
+// One character per byte in UTF-8: bytes 0x00-0x1F as the control pictures U+2400-U+241F, 0x7F
+// as U+2421, 0x80-0x9F as U+25AF, every other byte as the Latin-1 character of that code.
+std::string VisibleLatin1(std::span<const uint8> Bytes);
+
+// The name a lens record's field has, by its number after empty fields are dropped.
+const char* LensFieldName(std::size_t Field);

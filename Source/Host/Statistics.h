@@ -1,0 +1,54 @@
+#pragma once
+// The figures a stage engineer reads to see whether a stream is healthy: per source, what became
+// of its datagrams and when the last one came from whom; per subject, frames, rate and the age
+// of its last frame. The live view shows them, and `listen --stats` prints them each second.
+
+#include "Host/EditorHost.h"
+
+#include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A subject that has sent nothing for this long is stale.
+inline constexpr std::chrono::seconds SubjectStaleAfter{1};
+
+struct FSourceStatistics
+{
+	std::string Connection;
+	std::string Status;                               // the source's own status text
+	std::optional<FLiveLinkSourceDiagnostics> Counts; // empty when the source tells nothing
+	std::optional<double> LastDatagramAge;            // seconds
+	uint64 Decoded() const { return Counts ? Counts->DecodedJson + Counts->DecodedLensRecords : 0; }
+	uint64 Dropped() const
+	{
+		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient : 0;
+	}
+};
+
+struct FSubjectStatistics
+{
+	std::string Name; // UTF-8
+	std::string Role;
+	uint64 Frames = 0;
+	double Rate = 0.0;                   // frames in the last second
+	std::optional<double> LastFrameAge; // seconds
+	bool bStale = false;
+};
+
+FSourceStatistics CollectSourceStatistics(const FHostedSource& Hosted, std::chrono::steady_clock::time_point Now);
+FSubjectStatistics SubjectStatisticsOf(const FEditorHost& Host, const FLiveLinkSubjectRecord& Subject, std::chrono::steady_clock::time_point Now);
+// The subjects of one source, in the order they first appeared.
+std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host, const FGuid& Source, std::chrono::steady_clock::time_point Now);
+
+// "0.25 s", or "-" when there is no time yet.
+std::string FormatAge(const std::optional<double>& Seconds);
+// "dropped 3 (not JSON 1, short lens 2, overflow 0, before client 0)"
+std::string FormatDrops(const FSourceStatistics& Source);
+
+// The one line `listen --stats` prints per source each second:
+// stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
+//   last=0.02s sender=a.b.c.d:p | "Subject" frames=.. rate=../s last=..s[ stale]; ...
+std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);
