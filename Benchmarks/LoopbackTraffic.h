@@ -56,6 +56,20 @@ namespace LoopbackTraffic
 		}
 		std::size_t Size() const { return Text.size(); }
 
+		// The sequence number a received copy carries; -1 when it is not one of ours.
+		int64_t ReadSequence(const char* Bytes, std::size_t Length) const
+		{
+			if (Length != Text.size()) { return -1; }
+			int64_t Value = 0;
+			for (std::size_t Index = 0; Index < 8; ++Index)
+			{
+				const char Digit = Bytes[Digits + Index];
+				if (Digit < '0' || Digit > '9') { return -1; }
+				Value = Value * 10 + (Digit - '0');
+			}
+			return Value - SequenceBase;
+		}
+
 	private:
 		std::string Text;
 		std::size_t Digits = 0;

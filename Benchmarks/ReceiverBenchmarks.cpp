@@ -222,10 +222,9 @@ namespace
 		std::printf("  goal: p99 < 100 us at 10000/s\n");
 	}
 
-	// poll + recvfrom on a plain socket, nothing else: what the kernel gives one reader.
-	double BareReceive(const FOptions& Options)
+	// A plain non-blocking socket on 127.0.0.1 with the receive buffer the source asks for.
+	int OpenBareSocket(uint16& OutPort)
 	{
-		const int64_t Count = Options.bQuick ? 200'000 : 1'000'000;
 		const int Handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
 		int Size = FVIRDA2LiveLinkSource::ReceiveBufferSize;
 		setsockopt(Handle, SOL_SOCKET, SO_RCVBUF, &Size, sizeof(Size));
@@ -238,6 +237,16 @@ namespace
 			std::fprintf(stderr, "bare socket: bind failed\n");
 			std::exit(1);
 		}
+		OutPort = ntohs(Address.sin_port);
+		return Handle;
+	}
+
+	// poll + recvfrom on a plain socket, nothing else: what the kernel gives one reader.
+	double BareReceive(const FOptions& Options)
+	{
+		const int64_t Count = Options.bQuick ? 200'000 : 1'000'000;
+		uint16 Port = 0;
+		const int Handle = OpenBareSocket(Port);
 		std::atomic<bool> bStop{false};
 		std::atomic<int64_t> Received{0};
 		FClock::time_point First{}, Last{};
@@ -260,7 +269,7 @@ namespace
 			}
 		});
 		const auto Start = FClock::now();
-		FSender Sender(FIPv4Endpoint(FIPv4Address::Loopback, ntohs(Address.sin_port)));
+		FSender Sender(FIPv4Endpoint(FIPv4Address::Loopback, Port));
 		const int64_t Sent = Sender.SendNumbered(FNumberedDatagram(), 0, Count);
 		const double SendSeconds = Seconds(FClock::now() - Start);
 		std::this_thread::sleep_for(300ms);
@@ -272,6 +281,59 @@ namespace
 		std::printf("\nbare poll + recvfrom loop, same datagrams, unpaced:\n  sent %" PRId64 " in %.3fs, read %" PRId64 " (kernel lost %" PRId64 "), %.0f/s read\n", Sent,
 			SendSeconds, Got, Sent - Got, Rate);
 		return Rate;
+	}
+
+	// The same paced sends into the bare loop: what the kernel and the scheduler alone add
+	// between send and receive, the floor under the source's send-to-push time.
+	void BareLatency(const FOptions& Options)
+	{
+		std::printf("\nsend-to-receive latency of the bare poll + recvfrom loop (kernel and scheduler only):\n");
+		for (const auto& [Rate, Duration] : {std::pair{1'000.0, 5.0}, std::pair{10'000.0, 3.0}})
+		{
+			const double Run = Options.bQuick ? Duration / 5 : Duration;
+			const int64_t Count = static_cast<int64_t>(Rate * Run);
+			uint16 Port = 0;
+			const int Handle = OpenBareSocket(Port);
+			const FNumberedDatagram Datagram;
+			std::unique_ptr<std::atomic<int64_t>[]> SendTimes(new std::atomic<int64_t>[static_cast<std::size_t>(Count)]);
+			std::vector<int64_t> Latencies;
+			Latencies.reserve(static_cast<std::size_t>(Count));
+			std::atomic<bool> bStop{false};
+			std::thread Reader([&] {
+				std::vector<char> Buffer(65'536);
+				pollfd Poll{Handle, POLLIN, 0};
+				while (!bStop.load(std::memory_order_relaxed))
+				{
+					if (::poll(&Poll, 1, 100) <= 0) { continue; }
+					for (;;)
+					{
+						const ssize_t Got = ::recv(Handle, Buffer.data(), Buffer.size(), 0);
+						if (Got <= 0) { break; }
+						const int64_t Sequence = Datagram.ReadSequence(Buffer.data(), static_cast<std::size_t>(Got));
+						if (Sequence >= 0 && Sequence < Count) { Latencies.push_back(NowNs() - SendTimes[static_cast<std::size_t>(Sequence)].load(std::memory_order_acquire)); }
+					}
+				}
+			});
+			{
+				prctl(PR_SET_TIMERSLACK, 1000UL);
+				FSender Sender(FIPv4Endpoint(FIPv4Address::Loopback, Port));
+				std::vector<char> Bytes(Datagram.Size());
+				const auto Start = FClock::now();
+				for (int64_t Sequence = 0; Sequence < Count; ++Sequence)
+				{
+					std::this_thread::sleep_until(Start + std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(Sequence) * 1e9 / Rate)));
+					Datagram.Write(Sequence, Bytes.data());
+					SendTimes[static_cast<std::size_t>(Sequence)].store(NowNs(), std::memory_order_release);
+					Sender.Send(Bytes.data(), Bytes.size());
+				}
+			}
+			std::this_thread::sleep_for(200ms);
+			bStop = true;
+			Reader.join();
+			::close(Handle);
+			std::printf("  %6.0f/s for %.1fs: %zu samples, median %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us\n", Rate, Run, Latencies.size(),
+				Percentile(Latencies, 0.5) / 1e3, Percentile(Latencies, 0.99) / 1e3, Percentile(Latencies, 0.999) / 1e3, Percentile(Latencies, 1.0) / 1e3);
+		}
 	}
 
 	void IdleCpu(const FOptions& Options)
@@ -402,7 +464,11 @@ int main(int argc, char** argv)
 	if (Wanted(Options, "bare")) { Bare = BareReceive(Options); }
 	if (Wanted(Options, "throughput")) { EndToEnd = Throughput(Options); }
 	if (Bare > 0 && EndToEnd > 0) { std::printf("\nunpaced end to end / bare receive loop = %.0f / %.0f = %.2f\n", EndToEnd, Bare, EndToEnd / Bare); }
-	if (Wanted(Options, "latency")) { Latency(Options); }
+	if (Wanted(Options, "latency"))
+	{
+		Latency(Options);
+		BareLatency(Options);
+	}
 	if (Wanted(Options, "idle")) { IdleCpu(Options); }
 	if (Wanted(Options, "shutdown")) { Shutdown(Options); }
 	if (Wanted(Options, "flood")) { Flood(Options); }
