@@ -170,7 +170,8 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	bool bOutputBroken = false;
 	const int Listener = Host.GetClient().AddListener([&](const FLiveLinkPushEvent& Event) {
 		if (!Options.bJsonLines || bOutputBroken) { return; }
-		if (!WriteLine(JsonLines::PushEventLine(Event))) { bOutputBroken = true; }
+		// Buffered: a capture can hold millions of pushes.
+		if (!WriteLine(JsonLines::PushEventLine(Event), false)) { bOutputBroken = true; }
 	});
 
 	uint64 Empty = 0;
@@ -187,6 +188,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 		}
 	}
 	Host.GetClient().RemoveListener(Listener);
+	if (std::fflush(stdout) != 0) { bOutputBroken = true; }
 	if (bOutputBroken) { return 0; } // the reader has gone; nobody is left to tell
 
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
@@ -333,6 +335,8 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		const double Gap = std::clamp((InPass > 1 ? Span / static_cast<double>(InPass - 1) : 1.0) / Options.Speed, 0.0, MaxReplayOffsetSeconds);
 		if (Shutdown.WaitFor(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Gap)))) { break; }
 	}
+	// After a failure that sent nothing, the failure is the last word.
+	if (Status != 0 && Sent == 0 && Failed == 0) { return Status; }
 	UE_LOG(LogHost, Display, fmt::format("replayed {} datagram{} to {} ({} whole pass{}){}", Sent, Sent == 1 ? "" : "s", TargetText, Passes, Passes == 1 ? "" : "es",
 		Failed ? fmt::format(", {} failed", Failed) : std::string()));
 	if (Status == 0 && Sent == 0 && Failed > 0) { Status = 1; }

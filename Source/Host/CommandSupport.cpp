@@ -32,9 +32,9 @@ namespace CommandSupport
 		}
 	}
 
-	bool WriteLine(const std::string& Line)
+	bool WriteLine(const std::string& Line, bool bFlush)
 	{
-		return std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+		return std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && (!bFlush || std::fflush(stdout) == 0);
 	}
 
 	bool ParseSensorOverrides(const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution,

@@ -20,8 +20,9 @@ namespace CommandSupport
 	void Fail(const std::string& Command, const std::string& Message);
 	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out);
 	void RaiseVerbosity(const FHostOptions& Options);
-	// One line on stdout, flushed; false when stdout cannot take it (the reader has gone).
-	bool WriteLine(const std::string& Line);
+	// One line on stdout, flushed unless bFlush is false (for bulk output that flushes at its
+	// end); false when stdout cannot take it (the reader has gone).
+	bool WriteLine(const std::string& Line, bool bFlush = true);
 
 	// Sensor size and resolution to put into a new source's settings before the hand-over.
 	struct FSensorOverrides

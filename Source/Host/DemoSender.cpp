@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -70,21 +71,28 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 		Frame.Seconds = static_cast<double>(Round) / Options.Rate;
 		const int64 Frames = StartFrames + static_cast<int64>(std::floor(Frame.Seconds * DemoTimecodeRate));
 		Frame.Timecode = FormatTimecodeFrames(Frames, DemoTimecodeRate);
-		// Faults take the place of good datagrams, so the share holds whatever the rate.
-		auto SendOrFault = [&](std::string Good) {
-			EDemoFault Fault{};
-			if (Schedule.Next(Fault))
+		// Faults take the place of good datagrams, so the share holds whatever the rate. A round
+		// with one fault replaces the lens record and the JSON datagram in turn, so both formats
+		// keep arriving at any share below one.
+		EDemoFault Fault[2] = {};
+		bool bFault[2] = {Schedule.Next(Fault[0]), Schedule.Next(Fault[1])};
+		if (bFault[0] != bFault[1] && Round % 2 == 1)
+		{
+			std::swap(bFault[0], bFault[1]);
+			std::swap(Fault[0], Fault[1]);
+		}
+		for (int Slot = 0; Slot < 2; ++Slot)
+		{
+			if (bFault[Slot])
 			{
 				++Faults;
-				Send(MakeFaultDatagram(Fault, Options.Camera, Frame));
+				Send(MakeFaultDatagram(Fault[Slot], Options.Camera, Frame));
 			}
 			else
 			{
-				Send(Good);
+				Send(Slot == 0 ? MakeDemoLensRecord(Options.Camera, Frame) : MakeDemoJsonDatagram(Options.Camera, Frame));
 			}
-		};
-		SendOrFault(MakeDemoLensRecord(Options.Camera, Frame));
-		SendOrFault(MakeDemoJsonDatagram(Options.Camera, Frame));
+		}
 		if (Options.Count != 0 && Round + 1 == Options.Count) { break; }
 		const auto Next = Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(Round + 1) / Options.Rate));
 		const auto Now = std::chrono::steady_clock::now();

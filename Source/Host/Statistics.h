@@ -21,7 +21,6 @@ struct FSourceStatistics
 	std::string Status;                               // the source's own status text
 	std::optional<FLiveLinkSourceDiagnostics> Counts; // empty when the source tells nothing
 	std::optional<double> LastDatagramAge;            // seconds
-	uint64 Decoded() const { return Counts ? Counts->DecodedJson + Counts->DecodedLensRecords : 0; }
 	uint64 Dropped() const
 	{
 		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient : 0;

@@ -719,8 +719,7 @@ namespace
 				const ILiveLinkSource& Source = *Hosted.Source;
 				const FSourceStatistics Stats = CollectSourceStatistics(Hosted, Now);
 				const std::string Datagrams = Stats.Counts
-					? fmt::format("{} received, {} decoded (JSON {}, lens {})", Stats.Counts->Received, Stats.Decoded(), Stats.Counts->DecodedJson,
-						  Stats.Counts->DecodedLensRecords)
+					? fmt::format("{} received: {} JSON, {} lens", Stats.Counts->Received, Stats.Counts->DecodedJson, Stats.Counts->DecodedLensRecords)
 					: std::string("-");
 				const bool bSelected = I == SelectedSource;
 				Put(Row++, 0, COLS,

@@ -81,6 +81,19 @@ TEST(TerminalView, PanelSourceSubjectsSettingsAndQuit)
 		<< Tmux.Screen();
 	EXPECT_TRUE(Tmux.WaitFor({"ModuleLog: Warning: Setup socket"})) << Tmux.Screen();
 
+	// Beside the source's own status, what became of its datagrams; a second after the sender
+	// stopped, its subjects are stale.
+	EXPECT_TRUE(Tmux.WaitFor({"Receiving", "20 received: 10 JSON, 10 lens", "dropped 0 (not JSON 0, short lens 0, overflow 0, before client 0)",
+		" ago from 127.0.0.1:", " stale "}))
+		<< Tmux.Screen();
+	// The inspector shows the last datagram, the JSON one of the last round, laid out.
+	Tmux.Keys("i");
+	EXPECT_TRUE(Tmux.WaitFor({"Last datagram of source 1 (" + Endpoint + "), from 127.0.0.1:", "JSON object, ", "  \"encoder_data\": {",
+		"    \"cameraName\": \"DemoCam\","}))
+		<< Tmux.Screen();
+	Tmux.Keys("Escape");
+	EXPECT_TRUE(Tmux.WaitFor({"i: inspect last datagram"})) << Tmux.Screen();
+
 	// The settings go through the reflected properties.
 	Tmux.Keys("s");
 	ASSERT_TRUE(Tmux.WaitFor({"Sensor Size width", "Sensor Size height", "Image Resolution width", "Image Resolution height", "3840"})) << Tmux.Screen();

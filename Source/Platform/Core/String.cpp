@@ -117,11 +117,36 @@ namespace
 {
 	char16_t FoldAscii(char16_t C) { return (C >= u'A' && C <= u'Z') ? static_cast<char16_t>(C + 32) : C; }
 
-	// The process-wide name table. Entry 0 is the empty name.
+	// Hash and equality that fold ASCII letter case themselves, so a lookup needs no folded copy.
+	struct FFoldedHash
+	{
+		using is_transparent = void;
+		std::size_t operator()(std::u16string_view Text) const noexcept
+		{
+			std::size_t Hash = 1469598103934665603ull; // FNV-1a over the folded characters
+			for (char16_t C : Text) { Hash = (Hash ^ FoldAscii(C)) * 1099511628211ull; }
+			return Hash;
+		}
+	};
+	struct FFoldedEqual
+	{
+		using is_transparent = void;
+		bool operator()(std::u16string_view A, std::u16string_view B) const noexcept
+		{
+			if (A.size() != B.size()) { return false; }
+			for (std::size_t I = 0; I < A.size(); ++I)
+			{
+				if (FoldAscii(A[I]) != FoldAscii(B[I])) { return false; }
+			}
+			return true;
+		}
+	};
+
+	// The process-wide name table. Entry 0 is the empty name; keys are the first spellings.
 	struct FNameTable
 	{
 		std::mutex Lock;
-		std::unordered_map<std::u16string, uint32> ByFolded;
+		std::unordered_map<std::u16string, uint32, FFoldedHash, FFoldedEqual> ByText;
 		std::deque<FString> Spellings{FString()};
 
 		static FNameTable& Get()
@@ -135,13 +160,17 @@ namespace
 FName::FName(const FString& Text)
 {
 	if (Text.IsEmpty()) { return; }
-	std::u16string Folded(Text.View());
-	for (char16_t& C : Folded) { C = FoldAscii(C); }
 	FNameTable& Table = FNameTable::Get();
 	std::lock_guard Guard(Table.Lock);
-	auto [It, Inserted] = Table.ByFolded.try_emplace(std::move(Folded), static_cast<uint32>(Table.Spellings.size()));
-	if (Inserted) { Table.Spellings.push_back(Text); }
-	Index = It->second;
+	const auto It = Table.ByText.find(Text.View());
+	if (It != Table.ByText.end())
+	{
+		Index = It->second;
+		return;
+	}
+	Index = static_cast<uint32>(Table.Spellings.size());
+	Table.ByText.emplace(Text.Raw(), Index);
+	Table.Spellings.push_back(Text);
 }
 
 FString FName::ToString() const

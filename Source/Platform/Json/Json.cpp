@@ -40,45 +40,49 @@ bool FJsonObject::Find(std::string_view Field, simdjson::dom::element& Out) cons
 	return bValid && Object.at_key(Field).get(Out) == simdjson::SUCCESS;
 }
 
-bool FJsonObject::TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const
 {
 	simdjson::dom::element Element;
 	simdjson::dom::object Child;
-	if (!Find(Field, Element) || Element.get_object().get(Child) != simdjson::SUCCESS) { return false; }
+	if (!FindElement(Field, Element) || Element.get_object().get(Child) != simdjson::SUCCESS) { return false; }
 	OutObject = FJsonObject(Child);
 	return true;
 }
 
-bool FJsonObject::TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const
 {
 	simdjson::dom::element Element;
 	simdjson::dom::array Array;
-	if (!Find(Field, Element) || Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	if (!FindElement(Field, Element) || Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
 	OutArray = FJsonArrayView(Array);
 	return true;
 }
 
-FJsonArrayView FJsonObject::GetArrayField(std::string_view Field) const
-{
-	FJsonArrayView Array;
-	TryGetArrayField(Field, Array);
-	return Array;
-}
-
-bool FJsonObject::TryGetNumberField(std::string_view Field, double& OutNumber) const
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetNumberField(std::string_view Field, double& OutNumber) const
 {
 	simdjson::dom::element Element;
 	double Value = 0.0;
-	if (!Find(Field, Element) || !Element.is_number() || Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
+	if (!FindElement(Field, Element) || !Element.is_number() || Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
 	OutNumber = Value;
 	return true;
 }
 
-bool FJsonObject::TryGetStringField(std::string_view Field, FString& OutString) const
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetUtf8StringField(std::string_view Field, std::string_view& OutUtf8) const
+{
+	simdjson::dom::element Element;
+	return FindElement(Field, Element) && Element.get_string().get(OutUtf8) == simdjson::SUCCESS;
+}
+
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetStringField(std::string_view Field, FString& OutString) const
 {
 	simdjson::dom::element Element;
 	std::string_view Text;
-	if (!Find(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
+	if (!FindElement(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
 	// The parser's UTF-8 is always valid; it holds the datagram's characters, back to 16 bits.
 	// Plain ASCII, the usual case, widens directly.
 	if (HasHighByte(reinterpret_cast<const uint8*>(Text.data()), Text.size()))
@@ -92,21 +96,47 @@ bool FJsonObject::TryGetStringField(std::string_view Field, FString& OutString) 
 	return true;
 }
 
-bool FJsonObject::TryGetBoolField(std::string_view Field, bool& OutBool) const
+template <typename TDerived>
+bool TJsonObjectGetters<TDerived>::TryGetBoolField(std::string_view Field, bool& OutBool) const
 {
 	simdjson::dom::element Element;
 	bool Value = false;
-	if (!Find(Field, Element) || Element.get_bool().get(Value) != simdjson::SUCCESS) { return false; }
+	if (!FindElement(Field, Element) || Element.get_bool().get(Value) != simdjson::SUCCESS) { return false; }
 	OutBool = Value;
 	return true;
 }
 
-FString FJsonObject::GetStringField(std::string_view Field) const
+FJsonMemberIndex::FJsonMemberIndex(const FJsonObject& InObject) : Object(InObject)
 {
-	FString Out;
-	TryGetStringField(Field, Out);
-	return Out;
+	if (!Object.bValid) { return; }
+	for (auto It = Object.Object.begin(), End = Object.Object.end(); It != End; ++It)
+	{
+		if (Num == Capacity)
+		{
+			bComplete = false;
+			break;
+		}
+		Entries[Num++] = {It.key_c_str(), It.key_length(), It.value()};
+	}
 }
+
+bool FJsonMemberIndex::Find(std::string_view Field, simdjson::dom::element& Out) const
+{
+	for (std::size_t I = 0; I < Num; ++I)
+	{
+		const FEntry& Entry = Entries[I];
+		if (Entry.Length == Field.size() && std::memcmp(Entry.Key, Field.data(), Field.size()) == 0)
+		{
+			Out = Entry.Value;
+			return true;
+		}
+	}
+	// Members beyond the table: the object itself finds the first of that name among them.
+	return !bComplete && Object.Find(Field, Out);
+}
+
+template class TJsonObjectGetters<FJsonObject>;
+template class TJsonObjectGetters<FJsonMemberIndex>;
 
 bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
 {

@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -50,30 +51,76 @@ private:
 	bool bValid = false;
 };
 
-class FJsonObject
+// The typed getters of an object, shared by the plain object view and the member index; each
+// is built on the derived class's Find(name, element).
+template <typename TDerived>
+class TJsonObjectGetters
+{
+public:
+	bool TryGetObjectField(std::string_view Field, class FJsonObject& OutObject) const;
+	bool TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const;
+	// Empty when the member is absent or not an array.
+	FJsonArrayView GetArrayField(std::string_view Field) const
+	{
+		FJsonArrayView Array;
+		TryGetArrayField(Field, Array);
+		return Array;
+	}
+	// False, leaving Out untouched, when the member is absent or not of the asked type.
+	bool TryGetNumberField(std::string_view Field, double& OutNumber) const;
+	bool TryGetStringField(std::string_view Field, FString& OutString) const;
+	// The string's UTF-8 as the parser holds it, valid until the reader parses again.
+	bool TryGetUtf8StringField(std::string_view Field, std::string_view& OutUtf8) const;
+	bool TryGetBoolField(std::string_view Field, bool& OutBool) const;
+	// Empty text when the member is absent or not a string.
+	FString GetStringField(std::string_view Field) const
+	{
+		FString Out;
+		TryGetStringField(Field, Out);
+		return Out;
+	}
+
+private:
+	bool FindElement(std::string_view Field, simdjson::dom::element& Out) const { return static_cast<const TDerived&>(*this).Find(Field, Out); }
+};
+
+class FJsonObject : public TJsonObjectGetters<FJsonObject>
 {
 public:
 	FJsonObject() = default;
 	explicit FJsonObject(simdjson::dom::object InObject) : Object(InObject), bValid(true) {}
 
 	bool IsValid() const { return bValid; }
-
-	bool TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const;
-	bool TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const;
-	// Empty when the member is absent or not an array.
-	FJsonArrayView GetArrayField(std::string_view Field) const;
-	// False, leaving Out untouched, when the member is absent or not of the asked type.
-	bool TryGetNumberField(std::string_view Field, double& OutNumber) const;
-	bool TryGetStringField(std::string_view Field, FString& OutString) const;
-	bool TryGetBoolField(std::string_view Field, bool& OutBool) const;
-	// Empty text when the member is absent or not a string.
-	FString GetStringField(std::string_view Field) const;
-
-private:
+	// First member of that name; names compare exactly.
 	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
 
+private:
+	friend class FJsonMemberIndex;
 	simdjson::dom::object Object;
 	bool bValid = false;
+};
+
+// The members of one object gathered in a single pass, for reading many of them: each lookup
+// then scans a small contiguous table instead of walking the document again. Same answers as the
+// object itself (first member of a name wins).
+class FJsonMemberIndex : public TJsonObjectGetters<FJsonMemberIndex>
+{
+public:
+	explicit FJsonMemberIndex(const FJsonObject& InObject);
+	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
+
+private:
+	struct FEntry
+	{
+		const char* Key;
+		std::size_t Length;
+		simdjson::dom::element Value;
+	};
+	static constexpr std::size_t Capacity = 32;
+	std::array<FEntry, Capacity> Entries;
+	std::size_t Num = 0;
+	bool bComplete = true; // false when the object has more members than the table holds
+	FJsonObject Object;
 };
 
 // Parses one datagram's text into a root object. Keep one per decoder: it reuses its buffers.

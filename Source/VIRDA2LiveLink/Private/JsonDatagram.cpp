@@ -3,25 +3,50 @@
 #include "DatagramDecoder.h"
 #include "KestoUtilities.h"
 
+#include <array>
+#include <string>
+
 namespace
 {
-	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FString& Name, std::u16string_view Suffix)
+	// Subject names repeat datagram after datagram: the last few are remembered, so a known name
+	// costs a comparison instead of a conversion, a concatenation and a name-table lookup.
+	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FJsonMemberIndex& Section, std::string_view NameField, std::u16string_view Suffix)
 	{
-		std::u16string Text;
-		Text.reserve(Name.View().size() + Suffix.size());
-		Text.append(Name.View()).append(Suffix);
-		return FLiveLinkSubjectKey(Context.SourceGuid, FName(FString(std::move(Text))));
+		struct FRecentName
+		{
+			std::string Utf8;
+			std::u16string_view Suffix;
+			FName Name;
+		};
+		thread_local std::array<FRecentName, 16> Recent;
+		thread_local std::size_t NextSlot = 0;
+
+		std::string_view Utf8; // empty when the member is absent or not a string
+		Section.TryGetUtf8StringField(NameField, Utf8);
+		for (const FRecentName& Entry : Recent)
+		{
+			if (Entry.Suffix == Suffix && Entry.Utf8 == Utf8 && !Entry.Name.IsNone())
+			{
+				return FLiveLinkSubjectKey(Context.SourceGuid, Entry.Name);
+			}
+		}
+		FString Text = FString::FromUtf8(Utf8);
+		Text.Append(Suffix);
+		const FName Name(Text);
+		Recent[NextSlot] = {std::string(Utf8), Suffix, Name};
+		NextSlot = (NextSlot + 1) % Recent.size();
+		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
 	// Absent or non-number members leave the destination at the field's default.
-	void ReadFloat(const FJsonObject& Section, std::string_view Field, float& Destination)
+	void ReadFloat(const FJsonMemberIndex& Section, std::string_view Field, float& Destination)
 	{
 		double Value = 0.0;
 		if (Section.TryGetNumberField(Field, Value)) { Destination = static_cast<float>(Value); }
 	}
 
 	// "frameRate" is 0 when absent: the timecode then converts to frame 0 at 0/1.
-	float ReadFrameRate(const FJsonObject& Section)
+	float ReadFrameRate(const FJsonMemberIndex& Section)
 	{
 		float FrameRate = 0.0f;
 		ReadFloat(Section, "frameRate", FrameRate);
@@ -29,7 +54,7 @@ namespace
 	}
 
 	// Timecode absent: the empty text is converted (the encoder section alone skips it).
-	FQualifiedFrameTime ReadSceneTime(const FJsonObject& Section)
+	FQualifiedFrameTime ReadSceneTime(const FJsonMemberIndex& Section)
 	{
 		FString Timecode;
 		Section.TryGetStringField("timecode", Timecode);
@@ -37,7 +62,7 @@ namespace
 	}
 
 	// Elements 0 and 1 of an array into X and Y; further elements are ignored.
-	void ReadPair(const FJsonObject& Section, std::string_view Field, FVector2D& Destination)
+	void ReadPair(const FJsonMemberIndex& Section, std::string_view Field, FVector2D& Destination)
 	{
 		FJsonArrayView Array;
 		if (!Section.TryGetArrayField(Field, Array)) { return; }
@@ -47,7 +72,7 @@ namespace
 		});
 	}
 
-	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const FJsonObject& Section, std::initializer_list<std::string_view> Fields)
+	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const FJsonMemberIndex& Section, std::initializer_list<std::string_view> Fields)
 	{
 		Frame.PropertyValues.SetNum(static_cast<int32>(Fields.size()));
 		int32 Index = 0;
@@ -74,16 +99,16 @@ namespace
 		Static.bIsFocusDistanceSupported = true;
 	}
 
-	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const FJsonObject& Section)
+	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const FJsonMemberIndex& Section)
 	{
 		ReadFloat(Section, "irisMapped", Frame.Aperture);
 		ReadFloat(Section, "focalLengthMapped", Frame.FocalLength);
 		ReadFloat(Section, "focusMapped", Frame.FocusDistance);
 	}
 
-	void PublishEncoder(const FJsonObject& Section, FDecodeContext& Context)
+	void PublishEncoder(const FJsonMemberIndex& Section, FDecodeContext& Context)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), u" Encoders");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "cameraName", u" Encoders");
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
 			SetCameraFlags(*Static.Cast<FLiveLinkCameraStaticData>());
@@ -101,9 +126,9 @@ namespace
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
-	void PublishDistortion(const FJsonObject& Section, FDecodeContext& Context)
+	void PublishDistortion(const FJsonMemberIndex& Section, FDecodeContext& Context)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("cameraName"), u" Lens");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "cameraName", u" Lens");
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -128,11 +153,10 @@ namespace
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
-	void PublishCameraTransform(const FJsonObject& Section, FDecodeContext& Context)
+	void PublishCameraTransform(const FJsonMemberIndex& Section, FDecodeContext& Context)
 	{
-		const FString CameraName = Section.GetStringField("cameraName");
-		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, CameraName, u" Transform");
-		const FLiveLinkSubjectKey DataKey = MakeKey(Context, CameraName, u" Data");
+		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, Section, "cameraName", u" Transform");
+		const FLiveLinkSubjectKey DataKey = MakeKey(Context, Section, "cameraName", u" Data");
 
 		// Both static pushes hang on the transform subject's name alone.
 		if (!Context.PublishedSubjects.Contains(TransformKey.SubjectName))
@@ -182,10 +206,10 @@ namespace
 		Context.Client.PushSubjectFrameData_AnyThread(DataKey, std::move(DataStruct));
 	}
 
-	void PublishController(const FJsonObject& Section, FDecodeContext& Context)
+	void PublishController(const FJsonMemberIndex& Section, FDecodeContext& Context)
 	{
 		static constexpr std::initializer_list<const char*> Names = {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"};
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section.GetStringField("controllerName"), u" Controller");
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "controllerName", u" Controller");
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
 			Static.GetBaseData()->PropertyNames = MakeNames(Names);
@@ -205,10 +229,11 @@ EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext
 	FJsonObject Root;
 	if (!Context.Reader.Deserialize(Bytes, Root)) { return EDatagramOutcome::NotJson; }
 
+	// Each section's members are gathered once; every section reads ten or so of them.
 	FJsonObject Section;
-	if (Root.TryGetObjectField("encoder_data", Section)) { PublishEncoder(Section, Context); }
-	if (Root.TryGetObjectField("distortion_data", Section)) { PublishDistortion(Section, Context); }
-	if (Root.TryGetObjectField("camera_transform_data", Section)) { PublishCameraTransform(Section, Context); }
-	if (Root.TryGetObjectField("controller_data", Section)) { PublishController(Section, Context); }
+	if (Root.TryGetObjectField("encoder_data", Section)) { PublishEncoder(FJsonMemberIndex(Section), Context); }
+	if (Root.TryGetObjectField("distortion_data", Section)) { PublishDistortion(FJsonMemberIndex(Section), Context); }
+	if (Root.TryGetObjectField("camera_transform_data", Section)) { PublishCameraTransform(FJsonMemberIndex(Section), Context); }
+	if (Root.TryGetObjectField("controller_data", Section)) { PublishController(FJsonMemberIndex(Section), Context); }
 	return EDatagramOutcome::Json;
 }

@@ -3,6 +3,7 @@
 #include "Platform/Core/Logging.h"
 #include "Platform/Core/Math.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -70,21 +71,35 @@ FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, flo
 	}
 	const FFrameRate Rate(Numerator, Denominator);
 
-	TArray<FString> Parts;
-	Timecode.ParseIntoArray(Parts, u":", true);
-	int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
-	if (Parts.Num() == 4)
+	// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
+	std::array<std::u16string_view, 4> Parts;
+	int32 PartCount = 0;
+	std::u16string_view Rest = Timecode.View();
+	while (!Rest.empty())
 	{
-		Hours = ReadLeadingInteger(Parts[0].View());
-		Minutes = ReadLeadingInteger(Parts[1].View());
-		Seconds = ReadLeadingInteger(Parts[2].View());
-		Frames = ReadLeadingInteger(Parts[3].View());
+		const std::size_t Colon = Rest.find(u':');
+		const std::u16string_view Part = Rest.substr(0, Colon);
+		if (!Part.empty())
+		{
+			if (PartCount < 4) { Parts[PartCount] = Part; }
+			++PartCount;
+		}
+		if (Colon == std::u16string_view::npos) { break; }
+		Rest.remove_prefix(Colon + 1);
+	}
+	int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
+	if (PartCount == 4)
+	{
+		Hours = ReadLeadingInteger(Parts[0]);
+		Minutes = ReadLeadingInteger(Parts[1]);
+		Seconds = ReadLeadingInteger(Parts[2]);
+		Frames = ReadLeadingInteger(Parts[3]);
 	}
 	else
 	{
 		UE_LOG(LogTemp, Warning, FString("TC Packet ") + Timecode + FString(" \n"));
 		UE_LOG(LogTemp, Warning, "KESTO|Timecode Malformed");
-		UE_LOG(LogTemp, Warning, "KESTO|Got " + std::to_string(Parts.Num()));
+		UE_LOG(LogTemp, Warning, "KESTO|Got " + std::to_string(PartCount));
 		bDropFrame = false;
 	}
 
