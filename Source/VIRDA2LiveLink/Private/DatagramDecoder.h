@@ -44,6 +44,20 @@ EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Co
 // The JSON path on its own (text already known to carry no lens marker).
 EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
 
+// The flags of every subject that carries lens readings (encoder, lens record, distortion):
+// focal length, aperture and focus distance supported, nothing else.
+inline void SetLensReadingFlags(FLiveLinkCameraStaticData& Static)
+{
+	Static.bIsLocationSupported = false;
+	Static.bIsRotationSupported = false;
+	Static.bIsScaleSupported = false;
+	Static.bIsFieldOfViewSupported = false;
+	Static.bIsAspectRatioSupported = false;
+	Static.bIsFocalLengthSupported = true;
+	Static.bIsApertureSupported = true;
+	Static.bIsFocusDistanceSupported = true;
+}
+
 // The publish-once rule: pushes static data made by MakeStatic only when the subject's name is
 // not yet published, then records the name.
 template <typename FMakeStatic>

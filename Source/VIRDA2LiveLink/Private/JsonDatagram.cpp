@@ -4,10 +4,15 @@
 #include "KestoUtilities.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 namespace
 {
+	// The settings subject's and the controller's properties: static names and frame values alike.
+	constexpr std::array<const char*, 4> CameraSettingsProperties = {"whiteBalance", "tint", "ISO", "shutter"};
+	constexpr std::array<const char*, 7> ControllerProperties = {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"};
+
 	// Subject names repeat datagram after datagram: the last few are remembered, so a known name
 	// costs a comparison instead of a conversion, a concatenation and a name-table lookup.
 	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FJsonMemberIndex& Section, std::string_view NameField, std::u16string_view Suffix)
@@ -72,31 +77,19 @@ namespace
 		});
 	}
 
-	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const FJsonMemberIndex& Section, std::initializer_list<std::string_view> Fields)
+	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const FJsonMemberIndex& Section, std::span<const char* const> Fields)
 	{
 		Frame.PropertyValues.SetNum(static_cast<int32>(Fields.size()));
 		int32 Index = 0;
-		for (std::string_view Field : Fields) { ReadFloat(Section, Field, Frame.PropertyValues[Index++]); }
+		for (const char* Field : Fields) { ReadFloat(Section, Field, Frame.PropertyValues[Index++]); }
 	}
 
-	TArray<FName> MakeNames(std::initializer_list<const char*> Names)
+	TArray<FName> MakeNames(std::span<const char* const> Names)
 	{
 		TArray<FName> Out;
 		Out.Reserve(static_cast<int32>(Names.size()));
 		for (const char* Name : Names) { Out.Add(FName(Name)); }
 		return Out;
-	}
-
-	void SetCameraFlags(FLiveLinkCameraStaticData& Static)
-	{
-		Static.bIsLocationSupported = false;
-		Static.bIsRotationSupported = false;
-		Static.bIsScaleSupported = false;
-		Static.bIsFieldOfViewSupported = false;
-		Static.bIsAspectRatioSupported = false;
-		Static.bIsFocalLengthSupported = true;
-		Static.bIsApertureSupported = true;
-		Static.bIsFocusDistanceSupported = true;
 	}
 
 	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const FJsonMemberIndex& Section)
@@ -111,7 +104,7 @@ namespace
 		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "cameraName", u" Encoders");
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
-			SetCameraFlags(*Static.Cast<FLiveLinkCameraStaticData>());
+			SetLensReadingFlags(*Static.Cast<FLiveLinkCameraStaticData>());
 			return Static;
 		});
 
@@ -132,7 +125,7 @@ namespace
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
-			SetCameraFlags(Lens);
+			SetLensReadingFlags(Lens);
 			Lens.LensModel = FString("spherical");
 			return Static;
 		});
@@ -167,7 +160,7 @@ namespace
 			Transform.bIsRotationSupported = true;
 			Transform.bIsScaleSupported = false;
 			FLiveLinkStaticDataStruct DataStatic(FLiveLinkBaseStaticData::StaticStruct());
-			DataStatic.GetBaseData()->PropertyNames = MakeNames({"whiteBalance", "tint", "ISO", "shutter"});
+			DataStatic.GetBaseData()->PropertyNames = MakeNames(CameraSettingsProperties);
 			Context.Client.PushSubjectStaticData_AnyThread(TransformKey, ULiveLinkTransformRole::StaticClass(), std::move(TransformStatic));
 			Context.Client.PushSubjectStaticData_AnyThread(DataKey, ULiveLinkBasicRole::StaticClass(), std::move(DataStatic));
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
@@ -199,7 +192,7 @@ namespace
 		Section.TryGetStringField("timecode", Timecode);
 		const float FrameRate = ReadFrameRate(Section);
 		TransformFrame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(Timecode, FrameRate);
-		SetPropertyValues(DataFrame, Section, {"whiteBalance", "tint", "ISO", "shutter"});
+		SetPropertyValues(DataFrame, Section, CameraSettingsProperties);
 		DataFrame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(std::move(Timecode), FrameRate);
 
 		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, std::move(TransformStruct));
@@ -208,17 +201,16 @@ namespace
 
 	void PublishController(const FJsonMemberIndex& Section, FDecodeContext& Context)
 	{
-		static constexpr std::initializer_list<const char*> Names = {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"};
 		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "controllerName", u" Controller");
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
-			Static.GetBaseData()->PropertyNames = MakeNames(Names);
+			Static.GetBaseData()->PropertyNames = MakeNames(ControllerProperties);
 			return Static;
 		});
 
 		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkBaseFrameData::StaticStruct());
 		FLiveLinkBaseFrameData& Frame = *FrameStruct.GetBaseData();
-		SetPropertyValues(Frame, Section, {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"});
+		SetPropertyValues(Frame, Section, ControllerProperties);
 		Frame.MetaData.SceneTime = ReadSceneTime(Section);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}

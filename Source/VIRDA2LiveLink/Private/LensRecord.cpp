@@ -202,14 +202,7 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 	PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [&Sensor] {
 		FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 		FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
-		Lens.bIsLocationSupported = false;
-		Lens.bIsRotationSupported = false;
-		Lens.bIsScaleSupported = false;
-		Lens.bIsFieldOfViewSupported = false;
-		Lens.bIsAspectRatioSupported = false;
-		Lens.bIsFocalLengthSupported = true;
-		Lens.bIsApertureSupported = true;
-		Lens.bIsFocusDistanceSupported = true;
+		SetLensReadingFlags(Lens);
 		Lens.LensModel = FString("spherical");
 		Lens.PropertyNames.SetNum(LensValueCount);
 		for (int32 Index = 0; Index < LensValueCount; ++Index) { Lens.PropertyNames[Index] = FName(LensPropertyNames[Index]); }
