@@ -9,6 +9,16 @@
 
 #include <cstdio>
 
+namespace
+{
+	// The settings a source's lens path converts with, for the commands that make a source.
+	void AddSensorOptions(CLI::App& Command, std::optional<std::string>& SensorSize, std::optional<std::string>& Resolution)
+	{
+		Command.add_option("--sensor-size", SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
+		Command.add_option("--resolution", Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+	}
+}
+
 int main(int argc, char** argv)
 {
 	CLI::App App{"VIRDA 2 Live Link: receives lens and camera tracking datagrams and shows them as Live Link subjects.\n"
@@ -27,8 +37,7 @@ int main(int argc, char** argv)
 	CLI::App* ListenCommand = App.add_subcommand("listen", "Receive on one endpoint and print every Live Link push on stdout");
 	ListenCommand->add_option("endpoint", Listen.Endpoint, "ADDRESS:PORT to receive on (unicast or multicast group)")->capture_default_str();
 	ListenCommand->add_flag("--jsonl", Listen.bJsonLines, "One JSON object per line (the source, then each static and frame push)");
-	ListenCommand->add_option("--sensor-size", Listen.SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
-	ListenCommand->add_option("--resolution", Listen.Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+	AddSensorOptions(*ListenCommand, Listen.SensorSize, Listen.Resolution);
 	ListenCommand->add_flag("--stats", Listen.bStats,
 		"Each second, one line on stderr: datagrams received, decoded and dropped (and why), the last one's age and sender; "
 		"per subject its frames, rate and the age of its last frame");
@@ -54,8 +63,7 @@ int main(int argc, char** argv)
 	DecodeCommand->add_option("file", Decode.File, "Capture file to read (pcap or pcapng)")->required();
 	DecodeCommand->add_option("--port", Decode.Port, "Only datagrams sent to this UDP port");
 	DecodeCommand->add_flag("--jsonl", Decode.bJsonLines, "Every static and frame push as a JSON line, as \"listen --jsonl\" prints them");
-	DecodeCommand->add_option("--sensor-size", Decode.SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
-	DecodeCommand->add_option("--resolution", Decode.Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+	AddSensorOptions(*DecodeCommand, Decode.SensorSize, Decode.Resolution);
 
 	FReplayOptions Replay;
 	CLI::App* ReplayCommand = App.add_subcommand("replay", "Send the UDP payloads of a capture to an endpoint with their original spacing");

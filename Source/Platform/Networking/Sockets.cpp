@@ -286,25 +286,25 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 		Interface.s_addr = htonl(Options.MulticastInterface->Value);
 		if (setsockopt(Handle, IPPROTO_IP, IP_MULTICAST_IF, &Interface, sizeof(Interface)) != 0) { return Fail("setting the multicast interface", errno); }
 	}
+	// The system may grant less than asked (net.core.rmem_max / wmem_max); the socket still works.
+	auto WarnIfSmaller = [&Name](const char* What, int32 Asked, int32 Granted, const char* Limit) {
+		if (Granted < Asked)
+		{
+			UE_LOG(LogSockets, Warning, "FUdpSocketBuilder: " + Name + ": asked for a " + What + " of " + std::to_string(Asked)
+				+ " bytes, the system granted " + std::to_string(Granted) + " (raise " + Limit + " to allow more)");
+		}
+	};
 	if (Options.ReceiveBufferSize > 0)
 	{
 		int32 Granted = 0;
 		Created->SetReceiveBufferSize(Options.ReceiveBufferSize, Granted);
-		if (Granted < Options.ReceiveBufferSize)
-		{
-			UE_LOG(LogSockets, Warning, "FUdpSocketBuilder: " + Name + ": asked for a receive buffer of " + std::to_string(Options.ReceiveBufferSize)
-				+ " bytes, the system granted " + std::to_string(Granted) + " (raise net.core.rmem_max to allow more)");
-		}
+		WarnIfSmaller("receive buffer", Options.ReceiveBufferSize, Granted, "net.core.rmem_max");
 	}
 	if (Options.SendBufferSize > 0)
 	{
 		int32 Granted = 0;
 		Created->SetSendBufferSize(Options.SendBufferSize, Granted);
-		if (Granted < Options.SendBufferSize)
-		{
-			UE_LOG(LogSockets, Warning, "FUdpSocketBuilder: " + Name + ": asked for a send buffer of " + std::to_string(Options.SendBufferSize)
-				+ " bytes, the system granted " + std::to_string(Granted) + " (raise net.core.wmem_max to allow more)");
-		}
+		WarnIfSmaller("send buffer", Options.SendBufferSize, Granted, "net.core.wmem_max");
 	}
 
 	// The socket keeps the record of what was applied.
