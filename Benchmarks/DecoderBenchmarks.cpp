@@ -115,6 +115,32 @@ namespace
 	void BM_Decode_AllSections(benchmark::State& State) { RunSteadyDecode(State, AllSections(), EDatagramOutcome::Json); }
 	void BM_Decode_LensRecord(benchmark::State& State) { RunSteadyDecode(State, LensRecordDatagram(), EDatagramOutcome::LensRecord); }
 
+	// The decoder's own share: the same decode into a client that drops every push at once
+	// (the frames are still made and destroyed, but nothing is stored or looked up).
+	class FDiscardingClient : public ILiveLinkClient
+	{
+	public:
+		void PushSubjectStaticData_AnyThread(const FLiveLinkSubjectKey&, TSubclassOf<ULiveLinkRole>, FLiveLinkStaticDataStruct&&) override {}
+		void PushSubjectFrameData_AnyThread(const FLiveLinkSubjectKey&, FLiveLinkFrameDataStruct&& FrameData) override
+		{
+			FLiveLinkFrameDataStruct Dropped(std::move(FrameData));
+		}
+	};
+
+	void BM_DecodeOnly_AllSections(benchmark::State& State)
+	{
+		FDiscardingClient Client;
+		TSet<FName> PublishedSubjects;
+		FJsonReader Reader;
+		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader};
+		const std::vector<uint8>& Bytes = AllSections();
+		for (auto _ : State)
+		{
+			benchmark::DoNotOptimize(DecodeDatagram(Bytes, Context));
+		}
+		CountBytes(State, Bytes.size());
+	}
+
 	// The lens record's split and number reading on their own.
 	void BM_ParseLensRecord(benchmark::State& State)
 	{
@@ -172,6 +198,7 @@ BENCHMARK(BM_RawParse_AllSections);
 BENCHMARK(BM_JsonReader_AllSections);
 BENCHMARK(BM_Decode_EncoderOnly);
 BENCHMARK(BM_Decode_AllSections);
+BENCHMARK(BM_DecodeOnly_AllSections);
 BENCHMARK(BM_Decode_LensRecord);
 BENCHMARK(BM_ParseLensRecord);
 

@@ -97,6 +97,42 @@ TEST_F(JsonDatagram, SectionOfWrongTypeIsSkippedAndOthersStillHandled)
 	EXPECT_THAT(PushOrder(), ElementsAre("S:C Controller:LiveLinkBasicRole", "F:C Controller"));
 }
 
+TEST_F(JsonDatagram, MembersAndSectionsInAnyOrderAndTheFirstOfANameCounts)
+{
+	// Sections and members reversed, unknown members between them, names repeated with other
+	// values and types later on: the same pushes, in the same order, as the usual layout.
+	Decode(R"({"controller_data":{"timecode":"00:00:00:02","frameRate":25,"touchpadY":-0.5,"extra":[1,{"a":2}],"button1":1,"controllerName":"C","button1":0},
+		"camera_transform_data":{"timecode":"00:00:00:01","shutter":180,"position":[4,5,6],"cameraName":"A","position":[7,8,9],"shutter":"x"},
+		"encoder_data":{"focalLengthMapped":35,"cameraName":"A","focalLengthMapped":99,"cameraName":"B","unknown":"x","frameRate":25,"timecode":"00:00:01:00"},
+		"encoder_data":{"cameraName":"Z"}})");
+	ASSERT_THAT(PushOrder(), ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders",
+		"S:A Transform:LiveLinkTransformRole", "S:A Data:LiveLinkBasicRole", "F:A Transform", "F:A Data",
+		"S:C Controller:LiveLinkBasicRole", "F:C Controller"));
+	EXPECT_EQ(Pushes[1].FrameAs<FLiveLinkCameraFrameData>().FocalLength, 35.0f);
+	EXPECT_EQ(Pushes[1].FrameAs<FLiveLinkCameraFrameData>().MetaData.SceneTime, FQualifiedFrameTime(25, 0.0f, FFrameRate(25, 1)));
+	EXPECT_EQ(Pushes[4].FrameAs<FLiveLinkTransformFrameData>().Transform.GetTranslation(), FVector(4, 5, 6));
+	EXPECT_THAT(Pushes[5].Frame->GetBaseData()->PropertyValues, ElementsAre(0.0f, 0.0f, 0.0f, 180.0f));
+	EXPECT_THAT(Pushes[7].Frame->GetBaseData()->PropertyValues, ElementsAre(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f));
+	EXPECT_EQ(Pushes[7].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(2, 0.0f, FFrameRate(25, 1)));
+}
+
+TEST_F(JsonDatagram, EachSectionConvertsItsOwnTimecode)
+{
+	// Sections of one datagram may carry different timecodes and rates; a malformed one warns
+	// for every frame that converts it, also after a well-formed one was converted.
+	Decode(R"({"encoder_data":{"cameraName":"A","frameRate":25,"timecode":"00:00:01:00"},
+		"distortion_data":{"cameraName":"A","frameRate":30,"timecode":"00:00:01:00"},
+		"camera_transform_data":{"cameraName":"A","frameRate":30,"timecode":"00:00:01"},
+		"controller_data":{"controllerName":"C","frameRate":30,"timecode":"00:00:01:00"}})");
+	ASSERT_EQ(PushOrder().size(), 10u);
+	EXPECT_EQ(Pushes[1].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(25, 0.0f, FFrameRate(25, 1)));
+	EXPECT_EQ(Pushes[3].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(30, 0.0f, FFrameRate(30, 1)));
+	EXPECT_EQ(Pushes[6].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(0, 0.0f, FFrameRate(30, 1)));
+	EXPECT_EQ(Pushes[7].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(0, 0.0f, FFrameRate(30, 1)));
+	EXPECT_EQ(Pushes[9].Frame->GetBaseData()->MetaData.SceneTime, FQualifiedFrameTime(30, 0.0f, FFrameRate(30, 1)));
+	EXPECT_EQ(std::count(Logged.begin(), Logged.end(), "LogTemp: KESTO|Got 3"), 2);
+}
+
 TEST_F(JsonDatagram, AbsentMembersKeepDefaultsAndNamesFallBackToEmptyText)
 {
 	Decode(R"({"encoder_data":{},"distortion_data":{},"camera_transform_data":{},"controller_data":{}})");

@@ -5,10 +5,42 @@
 #include "Platform/Core/Containers.h"
 
 #include <compare>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 using TCHAR = char16_t;
+
+// Equality of short byte strings (member and subject names): eight bytes at a time, the last word
+// overlapping, inline; cheaper than a library call per comparison.
+inline bool EqualShortStrings(std::string_view A, std::string_view B)
+{
+	const std::size_t Size = A.size();
+	if (Size != B.size()) { return false; }
+	if (Size < 8)
+	{
+		for (std::size_t I = 0; I < Size; ++I)
+		{
+			if (A[I] != B[I]) { return false; }
+		}
+		return true;
+	}
+	const auto Word = [](const char* Bytes) {
+		uint64 Value;
+		std::memcpy(&Value, Bytes, sizeof(Value));
+		return Value;
+	};
+	for (std::size_t I = 0; I + 8 < Size; I += 8)
+	{
+		if (Word(A.data() + I) != Word(B.data() + I)) { return false; }
+	}
+	return Word(A.data() + Size - 8) == Word(B.data() + Size - 8);
+}
+
+// True when some byte is 0x80 or more. Datagrams are almost always plain ASCII, and this test is
+// what lets the readers copy them instead of converting byte by byte.
+bool ContainsNonAscii(std::span<const uint8> Bytes);
 
 class FString
 {

@@ -2,33 +2,6 @@
 
 #include <cstring>
 
-namespace
-{
-	// Eight bytes at a time: datagrams are almost always plain ASCII, and this test plus one
-	// copy is far cheaper than a byte-by-byte transcoding pass.
-	bool HasHighByte(const uint8* Bytes, std::size_t Count)
-	{
-		constexpr uint64 HighBits = 0x8080808080808080ull;
-		uint64 Seen = 0;
-		std::size_t I = 0;
-		for (; I + 8 <= Count; I += 8)
-		{
-			uint64 Word;
-			std::memcpy(&Word, Bytes + I, 8);
-			Seen |= Word;
-		}
-		for (; I < Count; ++I) { Seen |= Bytes[I]; }
-		return (Seen & HighBits) != 0;
-	}
-}
-
-double FJsonValue::AsNumber() const
-{
-	double Value = 0.0;
-	if (Element.get_double().get(Value) != simdjson::SUCCESS) { return 0.0; }
-	return Value;
-}
-
 bool FJsonValue::IsNumber() const
 {
 	return Element.is_number();
@@ -40,114 +13,71 @@ bool FJsonObject::Find(std::string_view Field, simdjson::dom::element& Out) cons
 	return bValid && Object.at_key(Field).get(Out) == simdjson::SUCCESS;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const
+bool FJsonObject::TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const
 {
 	simdjson::dom::element Element;
 	simdjson::dom::object Child;
-	if (!FindElement(Field, Element) || Element.get_object().get(Child) != simdjson::SUCCESS) { return false; }
+	if (!Find(Field, Element) || Element.get_object().get(Child) != simdjson::SUCCESS) { return false; }
 	OutObject = FJsonObject(Child);
 	return true;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const
+bool FJsonObject::TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const
 {
 	simdjson::dom::element Element;
 	simdjson::dom::array Array;
-	if (!FindElement(Field, Element) || Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	if (!Find(Field, Element) || Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
 	OutArray = FJsonArrayView(Array);
 	return true;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetNumberField(std::string_view Field, double& OutNumber) const
+bool FJsonObject::TryGetNumberField(std::string_view Field, double& OutNumber) const
 {
 	simdjson::dom::element Element;
 	double Value = 0.0;
-	if (!FindElement(Field, Element) || !Element.is_number() || Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
+	if (!Find(Field, Element) || Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
 	OutNumber = Value;
 	return true;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetUtf8StringField(std::string_view Field, std::string_view& OutUtf8) const
+bool FJsonObject::TryGetUtf8StringField(std::string_view Field, std::string_view& OutUtf8) const
 {
 	simdjson::dom::element Element;
-	return FindElement(Field, Element) && Element.get_string().get(OutUtf8) == simdjson::SUCCESS;
+	return Find(Field, Element) && Element.get_string().get(OutUtf8) == simdjson::SUCCESS;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetStringField(std::string_view Field, FString& OutString) const
+bool FJsonObject::TryGetStringField(std::string_view Field, FString& OutString) const
 {
 	simdjson::dom::element Element;
 	std::string_view Text;
-	if (!FindElement(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
-	// The parser's UTF-8 is always valid; it holds the datagram's characters, back to 16 bits.
-	// Plain ASCII, the usual case, widens directly.
-	if (HasHighByte(reinterpret_cast<const uint8*>(Text.data()), Text.size()))
-	{
-		OutString = FString::FromUtf8(Text);
-		return true;
-	}
-	std::u16string Wide(Text.size(), u'\0');
-	for (std::size_t I = 0; I < Text.size(); ++I) { Wide[I] = static_cast<char16_t>(Text[I]); }
-	OutString = FString(std::move(Wide));
+	if (!Find(Field, Element) || Element.get_string().get(Text) != simdjson::SUCCESS) { return false; }
+	OutString = JsonStringToText(Text);
 	return true;
 }
 
-template <typename TDerived>
-bool TJsonObjectGetters<TDerived>::TryGetBoolField(std::string_view Field, bool& OutBool) const
+FString JsonStringToText(std::string_view Utf8)
+{
+	// It holds the datagram's characters, back to 16 bits; plain ASCII, the usual case, widens
+	// directly.
+	if (ContainsNonAscii(std::span(reinterpret_cast<const uint8*>(Utf8.data()), Utf8.size()))) { return FString::FromUtf8(Utf8); }
+	std::u16string Wide(Utf8.size(), u'\0');
+	for (std::size_t I = 0; I < Utf8.size(); ++I) { Wide[I] = static_cast<char16_t>(Utf8[I]); }
+	return FString(std::move(Wide));
+}
+
+bool FJsonObject::TryGetBoolField(std::string_view Field, bool& OutBool) const
 {
 	simdjson::dom::element Element;
 	bool Value = false;
-	if (!FindElement(Field, Element) || Element.get_bool().get(Value) != simdjson::SUCCESS) { return false; }
+	if (!Find(Field, Element) || Element.get_bool().get(Value) != simdjson::SUCCESS) { return false; }
 	OutBool = Value;
 	return true;
 }
 
-FJsonMemberIndex::FJsonMemberIndex(const FJsonObject& InObject) : Object(InObject)
-{
-	if (!Object.bValid) { return; }
-	for (auto It = Object.Object.begin(), End = Object.Object.end(); It != End; ++It)
-	{
-		if (Num == Capacity)
-		{
-			bComplete = false;
-			break;
-		}
-		Entries[Num++] = {It.key_c_str(), It.key_length(), It.value()};
-	}
-}
-
-bool FJsonMemberIndex::Find(std::string_view Field, simdjson::dom::element& Out) const
-{
-	for (std::size_t I = 0; I < Num; ++I)
-	{
-		const FEntry& Entry = Entries[I];
-		if (Entry.Length == Field.size() && std::memcmp(Entry.Key, Field.data(), Field.size()) == 0)
-		{
-			Out = Entry.Value;
-			return true;
-		}
-	}
-	// Members beyond the table: the object itself finds the first of that name among them.
-	return !bComplete && Object.Find(Field, Out);
-}
-
-template class TJsonObjectGetters<FJsonObject>;
-template class TJsonObjectGetters<FJsonMemberIndex>;
-
 bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
 {
 	// Latin-1 to UTF-8: plain ASCII is copied, a byte of 0x80 or more becomes two bytes.
-	if (!HasHighByte(Latin1Text.data(), Latin1Text.size()))
-	{
-		const std::size_t Length = Latin1Text.size();
-		Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
-		if (Length) { std::memcpy(Utf8.data(), Latin1Text.data(), Length); }
-		return ParseUtf8(Length, OutRoot);
-	}
+	if (!ContainsNonAscii(Latin1Text)) { return DeserializeAscii(Latin1Text, OutRoot); }
 	std::size_t High = 0;
 	for (const uint8 Byte : Latin1Text) { High += Byte >> 7; }
 	const std::size_t Length = Latin1Text.size() + High;
@@ -162,6 +92,14 @@ bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& Ou
 			*Out++ = static_cast<uint8>(0x80 | (Byte & 0x3F));
 		}
 	}
+	return ParseUtf8(Length, OutRoot);
+}
+
+bool FJsonReader::DeserializeAscii(std::span<const uint8> AsciiText, FJsonObject& OutRoot)
+{
+	const std::size_t Length = AsciiText.size();
+	Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
+	if (Length) { std::memcpy(Utf8.data(), AsciiText.data(), Length); }
 	return ParseUtf8(Length, OutRoot);
 }
 

@@ -13,8 +13,6 @@
 #include <span>
 #include <string_view>
 
-class FJsonObject;
-
 class FJsonValue
 {
 public:
@@ -22,7 +20,11 @@ public:
 	explicit FJsonValue(simdjson::dom::element InElement) : Element(InElement) {}
 
 	// The value as a 64-bit float; 0 for anything that is not a number.
-	double AsNumber() const;
+	double AsNumber() const
+	{
+		double Value = 0.0;
+		return Element.get_double().get(Value) == simdjson::SUCCESS ? Value : 0.0;
+	}
 	bool IsNumber() const;
 
 private:
@@ -51,13 +53,17 @@ private:
 	bool bValid = false;
 };
 
-// The typed getters of an object, shared by the plain object view and the member index; each
-// is built on the derived class's Find(name, element).
-template <typename TDerived>
-class TJsonObjectGetters
+class FJsonObject
 {
 public:
-	bool TryGetObjectField(std::string_view Field, class FJsonObject& OutObject) const;
+	FJsonObject() = default;
+	explicit FJsonObject(simdjson::dom::object InObject) : Object(InObject), bValid(true) {}
+
+	bool IsValid() const { return bValid; }
+	// First member of that name; names compare exactly.
+	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
+
+	bool TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const;
 	bool TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const;
 	// Empty when the member is absent or not an array.
 	FJsonArrayView GetArrayField(std::string_view Field) const
@@ -81,46 +87,99 @@ public:
 	}
 
 private:
-	bool FindElement(std::string_view Field, simdjson::dom::element& Out) const { return static_cast<const TDerived&>(*this).Find(Field, Out); }
-};
-
-class FJsonObject : public TJsonObjectGetters<FJsonObject>
-{
-public:
-	FJsonObject() = default;
-	explicit FJsonObject(simdjson::dom::object InObject) : Object(InObject), bValid(true) {}
-
-	bool IsValid() const { return bValid; }
-	// First member of that name; names compare exactly.
-	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
-
-private:
-	friend class FJsonMemberIndex;
+	template <std::size_t N>
+	friend class TJsonFields;
 	simdjson::dom::object Object;
 	bool bValid = false;
 };
 
-// The members of one object gathered in a single pass, for reading many of them: each lookup
-// then scans a small contiguous table instead of walking the document again. Same answers as the
-// object itself (first member of a name wins).
-class FJsonMemberIndex : public TJsonObjectGetters<FJsonMemberIndex>
+// The parser's UTF-8 (always valid) as 16-bit text.
+FString JsonStringToText(std::string_view Utf8);
+
+// The members a reader wants from one object, bound to numbered slots in a single pass over the
+// object: each slot gets the first member of its name (names compare exactly), other members are
+// skipped. Listing the names in the order senders write them makes each member cost one
+// comparison. Reading a slot is then an array access, with the same answers as the object's own
+// getters (a member of another type than asked counts as absent).
+template <std::size_t N>
+class TJsonFields
 {
+	static_assert(N > 0 && N <= 64, "one bit per slot");
+
 public:
-	explicit FJsonMemberIndex(const FJsonObject& InObject);
-	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
+	TJsonFields(const FJsonObject& InObject, const std::array<std::string_view, N>& Names)
+	{
+		if (!InObject.bValid) { return; }
+		std::size_t Expected = 0;
+		for (auto It = InObject.Object.begin(), End = InObject.Object.end(); It != End; ++It)
+		{
+			const std::string_view Key = It.key();
+			std::size_t Slot = Expected;
+			if (Slot >= N || !EqualShortStrings(Names[Slot], Key))
+			{
+				Slot = 0;
+				while (Slot < N && !EqualShortStrings(Names[Slot], Key)) { ++Slot; }
+				if (Slot == N) { continue; }
+			}
+			Expected = Slot + 1;
+			const uint64 Bit = uint64(1) << Slot;
+			if (Found & Bit) { continue; }
+			Found |= Bit;
+			Values[Slot] = It.value();
+		}
+	}
+
+	bool Has(std::size_t Slot) const { return (Found >> Slot) & 1; }
+
+	bool TryGetNumber(std::size_t Slot, double& OutNumber) const
+	{
+		double Value = 0.0;
+		if (!Has(Slot) || Values[Slot].get_double().get(Value) != simdjson::SUCCESS) { return false; }
+		OutNumber = Value;
+		return true;
+	}
+	// Absent or not a number: the destination keeps its value.
+	void ReadFloat(std::size_t Slot, float& Destination) const
+	{
+		double Value = 0.0;
+		if (TryGetNumber(Slot, Value)) { Destination = static_cast<float>(Value); }
+	}
+	bool TryGetUtf8String(std::size_t Slot, std::string_view& OutUtf8) const
+	{
+		return Has(Slot) && Values[Slot].get_string().get(OutUtf8) == simdjson::SUCCESS;
+	}
+	bool TryGetString(std::size_t Slot, FString& OutString) const
+	{
+		std::string_view Utf8;
+		if (!TryGetUtf8String(Slot, Utf8)) { return false; }
+		OutString = JsonStringToText(Utf8);
+		return true;
+	}
+	bool TryGetObject(std::size_t Slot, FJsonObject& OutObject) const
+	{
+		simdjson::dom::object Object;
+		if (!Has(Slot) || Values[Slot].get_object().get(Object) != simdjson::SUCCESS) { return false; }
+		OutObject = FJsonObject(Object);
+		return true;
+	}
+	bool TryGetArray(std::size_t Slot, FJsonArrayView& OutArray) const
+	{
+		simdjson::dom::array Array;
+		if (!Has(Slot) || Values[Slot].get_array().get(Array) != simdjson::SUCCESS) { return false; }
+		OutArray = FJsonArrayView(Array);
+		return true;
+	}
+	// Empty when the member is absent or not an array.
+	FJsonArrayView GetArray(std::size_t Slot) const
+	{
+		FJsonArrayView Array;
+		TryGetArray(Slot, Array);
+		return Array;
+	}
 
 private:
-	struct FEntry
-	{
-		const char* Key;
-		std::size_t Length;
-		simdjson::dom::element Value;
-	};
-	static constexpr std::size_t Capacity = 32;
-	std::array<FEntry, Capacity> Entries;
-	std::size_t Num = 0;
-	bool bComplete = true; // false when the object has more members than the table holds
-	FJsonObject Object;
+	std::array<simdjson::dom::element, N> Values;
+	uint64 Found = 0;
 };
 
 // Parses one datagram's text into a root object. Keep one per decoder: it reuses its buffers.
@@ -130,6 +189,8 @@ public:
 	// True and the root when the whole text is one JSON object followed by nothing but white
 	// space; false for anything else (malformed, empty, a root array or scalar, trailing text).
 	bool Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot);
+	// The same for text the caller has found to be plain ASCII (ContainsNonAscii is false).
+	bool DeserializeAscii(std::span<const uint8> AsciiText, FJsonObject& OutRoot);
 	bool Deserialize(const FString& Text, FJsonObject& OutRoot);
 
 private:

@@ -4,13 +4,17 @@
 
 FLiveLinkSubjectRecord& FLiveLinkClient::FindOrAdd(const FLiveLinkSubjectKey& Key)
 {
+	FLiveLinkSubjectRecord*& Recent = RecentSubjects[Key.SubjectName.GetIndex() % RecentSubjects.size()];
+	if (Recent && Recent->Key == Key) { return *Recent; }
 	auto [It, bInserted] = Subjects.try_emplace(Key);
 	if (bInserted)
 	{
 		It->second = std::make_unique<FLiveLinkSubjectRecord>();
 		It->second->Key = Key;
+		It->second->Frames = FLiveLinkFrameHistory(MaxFramesPerSubject);
 		Order.push_back(It->second.get());
 	}
+	Recent = It->second.get();
 	return *It->second;
 }
 
@@ -31,8 +35,7 @@ void FLiveLinkClient::PushSubjectStaticData_AnyThread(const FLiveLinkSubjectKey&
 void FLiveLinkClient::PushSubjectFrameData_AnyThread(const FLiveLinkSubjectKey& Key, FLiveLinkFrameDataStruct&& FrameData)
 {
 	FLiveLinkSubjectRecord& Subject = FindOrAdd(Key);
-	Subject.Frames.push_back(std::move(FrameData));
-	while (Subject.Frames.size() > MaxFramesPerSubject) { Subject.Frames.pop_front(); }
+	Subject.Frames.Push(std::move(FrameData));
 	++Subject.FramesReceived;
 	Notify({FLiveLinkPushEvent::EKind::FrameData, Subject, nullptr, &Subject.Frames.back()});
 }
@@ -61,6 +64,7 @@ std::vector<const FLiveLinkSubjectRecord*> FLiveLinkClient::GetSubjects() const
 
 void FLiveLinkClient::RemoveSubjectsOfSource(const FGuid& Source)
 {
+	RecentSubjects.fill(nullptr);
 	std::erase_if(Order, [&Source](const FLiveLinkSubjectRecord* R) { return R->Key.Source == Source; });
 	std::erase_if(Subjects, [&Source](const auto& Entry) { return Entry.first.Source == Source; });
 }

@@ -5,17 +5,50 @@
 
 #include "Platform/LiveLink/ILiveLinkClient.h"
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
+
+// The most recent frames of one subject, oldest first, in a ring of fixed capacity: a push into
+// a full ring replaces the oldest frame in place, so steady streaming moves no container memory.
+// A frame kept stays at its address until it is replaced.
+class FLiveLinkFrameHistory
+{
+public:
+	explicit FLiveLinkFrameHistory(std::size_t InCapacity = 1) : Capacity(InCapacity ? InCapacity : 1) {}
+
+	void Push(FLiveLinkFrameDataStruct&& Frame)
+	{
+		if (Slots.size() < Capacity)
+		{
+			Slots.push_back(std::move(Frame));
+			return;
+		}
+		Slots[Head] = std::move(Frame);
+		Head = Head + 1 == Capacity ? 0 : Head + 1;
+	}
+
+	std::size_t size() const { return Slots.size(); }
+	bool empty() const { return Slots.empty(); }
+	// 0 is the oldest frame kept.
+	const FLiveLinkFrameDataStruct& operator[](std::size_t Index) const { return Slots[(Head + Index) % Slots.size()]; }
+	const FLiveLinkFrameDataStruct& front() const { return (*this)[0]; }
+	const FLiveLinkFrameDataStruct& back() const { return (*this)[Slots.size() - 1]; }
+
+private:
+	std::size_t Capacity;
+	std::deque<FLiveLinkFrameDataStruct> Slots; // grows to Capacity, then is overwritten in turn
+	std::size_t Head = 0;                       // the oldest, once full
+};
 
 struct FLiveLinkSubjectRecord
 {
 	FLiveLinkSubjectKey Key;
 	const UClass* Role = nullptr;
 	FLiveLinkStaticDataStruct StaticData;
-	std::deque<FLiveLinkFrameDataStruct> Frames; // oldest first
+	FLiveLinkFrameHistory Frames;
 	uint64 FramesReceived = 0;
 	uint64 StaticDataPushes = 0;
 
@@ -57,6 +90,9 @@ private:
 
 	std::size_t MaxFramesPerSubject;
 	std::unordered_map<FLiveLinkSubjectKey, std::unique_ptr<FLiveLinkSubjectRecord>> Subjects;
+	// The same subjects are pushed over and over: a small table by name index answers most
+	// lookups without hashing the whole key.
+	std::array<FLiveLinkSubjectRecord*, 64> RecentSubjects{};
 	std::vector<FLiveLinkSubjectRecord*> Order;
 	std::vector<std::pair<int, FListener>> Listeners;
 	int NextListener = 1;

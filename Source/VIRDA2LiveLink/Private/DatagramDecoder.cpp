@@ -27,11 +27,13 @@ FString WidenDatagram(std::span<const uint8> Bytes)
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
-	const bool bLensRecord = !Bytes.empty() && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
+	// The marker is not ASCII: one scan settles both questions for the usual datagram.
+	const bool bAscii = !ContainsNonAscii(Bytes);
+	const bool bLensRecord = !bAscii && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
 	if (!bLensRecord)
 	{
 		// The JSON reader takes the bytes as the same one-character-per-byte text.
-		return DecodeJsonDatagram(Bytes, Context);
+		return DecodeJsonDatagram(Bytes, Context, bAscii);
 	}
 	const std::optional<FLensRecord> Record = ParseLensRecord(WidenDatagram(Bytes));
 	if (!Record) { return EDatagramOutcome::ShortLensRecord; }

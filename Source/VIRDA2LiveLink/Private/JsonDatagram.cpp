@@ -3,105 +3,190 @@
 #include "DatagramDecoder.h"
 #include "KestoUtilities.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace
 {
-	// The settings subject's and the controller's properties: static names and frame values alike.
-	constexpr std::array<const char*, 4> CameraSettingsProperties = {"whiteBalance", "tint", "ISO", "shutter"};
-	constexpr std::array<const char*, 7> ControllerProperties = {"button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY"};
+	// Each section's members in the order senders write them (binding is then one comparison a
+	// member). Every section starts with its subject's name and ends with the frame rate and the
+	// timecode.
+	namespace RootField
+	{
+		enum : std::size_t { Encoder, Distortion, CameraTransform, Controller, Count };
+	}
+	constexpr std::array<std::string_view, RootField::Count> RootFields = {"encoder_data", "distortion_data", "camera_transform_data", "controller_data"};
 
-	// Subject names repeat datagram after datagram: the last few are remembered, so a known name
-	// costs a comparison instead of a conversion, a concatenation and a name-table lookup.
-	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, const FJsonMemberIndex& Section, std::string_view NameField, std::u16string_view Suffix)
+	namespace EncoderField
+	{
+		enum : std::size_t { CameraName, FocalLengthMapped, IrisMapped, FocusMapped, FrameRate, Timecode, Count };
+	}
+	constexpr std::array<std::string_view, EncoderField::Count> EncoderFields = {"cameraName", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
+
+	namespace DistortionField
+	{
+		enum : std::size_t { CameraName, FxFy, PrincipalPoint, DistortionParameters, FocalLengthMapped, IrisMapped, FocusMapped, FrameRate, Timecode, Count };
+	}
+	constexpr std::array<std::string_view, DistortionField::Count> DistortionFields = {
+		"cameraName", "fXfY", "principalPoint", "distortionParameters", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
+
+	// The settings subject's four properties: static names and frame values alike.
+	namespace TransformField
+	{
+		enum : std::size_t { CameraName, Position, Orientation, WhiteBalance, Tint, ISO, Shutter, FrameRate, Timecode, Count };
+	}
+	constexpr std::array<std::string_view, TransformField::Count> TransformFields = {
+		"cameraName", "position", "orientation", "whiteBalance", "tint", "ISO", "shutter", "frameRate", "timecode"};
+	constexpr std::size_t CameraSettingsFirst = TransformField::WhiteBalance;
+	constexpr std::size_t CameraSettingsCount = 4;
+
+	namespace ControllerField
+	{
+		enum : std::size_t { ControllerName, Button1, Button2, Button3, Trigger, TouchpadPressed, TouchpadX, TouchpadY, FrameRate, Timecode, Count };
+	}
+	constexpr std::array<std::string_view, ControllerField::Count> ControllerFields = {
+		"controllerName", "button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY", "frameRate", "timecode"};
+	constexpr std::size_t ControllerPropertiesFirst = ControllerField::Button1;
+	constexpr std::size_t ControllerPropertiesCount = 7;
+
+	// Sections of one datagram nearly always carry the same timecode and rate: a well-formed
+	// conversion is kept for the rest of the datagram. A malformed one is never kept, so its
+	// warnings are logged at every conversion, as before.
+	class FSceneTimeMemo
+	{
+	public:
+		FQualifiedFrameTime Convert(std::string_view Timecode, float FrameRate)
+		{
+			if (bKept && Timecode == KeptTimecode && FrameRate == KeptRate) { return KeptTime; }
+			bool bWellFormed = false;
+			const FQualifiedFrameTime Time = TimeFromUtf8Timecode(Timecode, FrameRate, &bWellFormed);
+			if (bWellFormed)
+			{
+				bKept = true;
+				KeptTimecode = Timecode;
+				KeptRate = FrameRate;
+				KeptTime = Time;
+			}
+			return Time;
+		}
+
+	private:
+		bool bKept = false;
+		std::string_view KeptTimecode; // the parser's text, valid for this datagram
+		float KeptRate = 0.0f;
+		FQualifiedFrameTime KeptTime;
+	};
+
+	// The subjects a section publishes: its name member followed by one of these.
+	enum class ESubjectKind : uint8 { Encoders, Lens, Transform, Data, Controller, Count };
+	constexpr std::array<std::u16string_view, static_cast<std::size_t>(ESubjectKind::Count)> SubjectSuffixes = {
+		u" Encoders", u" Lens", u" Transform", u" Data", u" Controller"};
+
+	// Subject names repeat datagram after datagram: the names made from the last few name members
+	// are remembered, so a known camera costs one comparison instead of a conversion, a
+	// concatenation and a name-table lookup.
+	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, std::string_view Utf8, ESubjectKind Kind)
 	{
 		struct FRecentName
 		{
 			std::string Utf8;
-			std::u16string_view Suffix;
-			FName Name;
+			std::array<FName, static_cast<std::size_t>(ESubjectKind::Count)> Names; // None until first made
 		};
-		thread_local std::array<FRecentName, 16> Recent;
+		thread_local std::array<FRecentName, 8> Recent;
+		thread_local std::size_t Used = 0;
 		thread_local std::size_t NextSlot = 0;
 
-		std::string_view Utf8; // empty when the member is absent or not a string
-		Section.TryGetUtf8StringField(NameField, Utf8);
-		for (const FRecentName& Entry : Recent)
+		FRecentName* Entry = nullptr;
+		for (std::size_t I = 0; I < Used && !Entry; ++I)
 		{
-			if (Entry.Suffix == Suffix && Entry.Utf8 == Utf8 && !Entry.Name.IsNone())
-			{
-				return FLiveLinkSubjectKey(Context.SourceGuid, Entry.Name);
-			}
+			if (EqualShortStrings(Recent[I].Utf8, Utf8)) { Entry = &Recent[I]; }
 		}
-		FString Text = FString::FromUtf8(Utf8);
-		Text.Append(Suffix);
-		const FName Name(Text);
-		Recent[NextSlot] = {std::string(Utf8), Suffix, Name};
-		NextSlot = (NextSlot + 1) % Recent.size();
+		if (!Entry)
+		{
+			Entry = &Recent[NextSlot];
+			*Entry = {std::string(Utf8), {}};
+			NextSlot = (NextSlot + 1) % Recent.size();
+			Used = std::max(Used, NextSlot == 0 ? Recent.size() : NextSlot);
+		}
+		FName& Name = Entry->Names[static_cast<std::size_t>(Kind)];
+		if (Name.IsNone())
+		{
+			FString Text = FString::FromUtf8(Utf8);
+			Text.Append(SubjectSuffixes[static_cast<std::size_t>(Kind)]);
+			Name = FName(Text);
+		}
 		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
-	// Absent or non-number members leave the destination at the field's default.
-	void ReadFloat(const FJsonMemberIndex& Section, std::string_view Field, float& Destination)
+	// The name member (the first): empty text when absent or not a string.
+	template <std::size_t N>
+	FLiveLinkSubjectKey SectionKey(const FDecodeContext& Context, const TJsonFields<N>& Section, ESubjectKind Kind)
 	{
-		double Value = 0.0;
-		if (Section.TryGetNumberField(Field, Value)) { Destination = static_cast<float>(Value); }
+		std::string_view Utf8;
+		Section.TryGetUtf8String(0, Utf8);
+		return MakeKey(Context, Utf8, Kind);
 	}
 
 	// "frameRate" is 0 when absent: the timecode then converts to frame 0 at 0/1.
-	float ReadFrameRate(const FJsonMemberIndex& Section)
+	template <std::size_t N>
+	float ReadFrameRate(const TJsonFields<N>& Section)
 	{
 		float FrameRate = 0.0f;
-		ReadFloat(Section, "frameRate", FrameRate);
+		Section.ReadFloat(N - 2, FrameRate);
 		return FrameRate;
 	}
 
 	// Timecode absent: the empty text is converted (the encoder section alone skips it).
-	FQualifiedFrameTime ReadSceneTime(const FJsonMemberIndex& Section)
+	template <std::size_t N>
+	FQualifiedFrameTime ReadSceneTime(const TJsonFields<N>& Section, FSceneTimeMemo& Memo)
 	{
-		FString Timecode;
-		Section.TryGetStringField("timecode", Timecode);
-		return KestoUtilities::timeFromTimecodeString(std::move(Timecode), ReadFrameRate(Section));
+		std::string_view Timecode;
+		Section.TryGetUtf8String(N - 1, Timecode);
+		return Memo.Convert(Timecode, ReadFrameRate(Section));
 	}
 
 	// Elements 0 and 1 of an array into X and Y; further elements are ignored.
-	void ReadPair(const FJsonMemberIndex& Section, std::string_view Field, FVector2D& Destination)
+	template <std::size_t N>
+	void ReadPair(const TJsonFields<N>& Section, std::size_t Slot, FVector2D& Destination)
 	{
-		FJsonArrayView Array;
-		if (!Section.TryGetArrayField(Field, Array)) { return; }
-		Array.ForEach([&Destination](int32 Index, const FJsonValue& Value) {
+		Section.GetArray(Slot).ForEach([&Destination](int32 Index, const FJsonValue& Value) {
 			if (Index == 0) { Destination.X = Value.AsNumber(); }
 			else if (Index == 1) { Destination.Y = Value.AsNumber(); }
 		});
 	}
 
-	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const FJsonMemberIndex& Section, std::span<const char* const> Fields)
+	template <std::size_t N>
+	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const TJsonFields<N>& Section, std::size_t First, std::size_t Count)
 	{
-		Frame.PropertyValues.SetNum(static_cast<int32>(Fields.size()));
-		int32 Index = 0;
-		for (const char* Field : Fields) { ReadFloat(Section, Field, Frame.PropertyValues[Index++]); }
+		Frame.PropertyValues.SetNum(static_cast<int32>(Count));
+		for (std::size_t I = 0; I < Count; ++I) { Section.ReadFloat(First + I, Frame.PropertyValues[static_cast<int32>(I)]); }
 	}
 
-	TArray<FName> MakeNames(std::span<const char* const> Names)
+	template <std::size_t N>
+	TArray<FName> MakeNames(const std::array<std::string_view, N>& Fields, std::size_t First, std::size_t Count)
 	{
 		TArray<FName> Out;
-		Out.Reserve(static_cast<int32>(Names.size()));
-		for (const char* Name : Names) { Out.Add(FName(Name)); }
+		Out.Reserve(static_cast<int32>(Count));
+		for (std::size_t I = 0; I < Count; ++I) { Out.Add(FName(FString::FromUtf8(Fields[First + I]))); }
 		return Out;
 	}
 
-	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const FJsonMemberIndex& Section)
+	// focalLengthMapped, irisMapped and focusMapped, in that order from First.
+	template <std::size_t N>
+	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const TJsonFields<N>& Section, std::size_t First)
 	{
-		ReadFloat(Section, "irisMapped", Frame.Aperture);
-		ReadFloat(Section, "focalLengthMapped", Frame.FocalLength);
-		ReadFloat(Section, "focusMapped", Frame.FocusDistance);
+		Section.ReadFloat(First, Frame.FocalLength);
+		Section.ReadFloat(First + 1, Frame.Aperture);
+		Section.ReadFloat(First + 2, Frame.FocusDistance);
 	}
 
-	void PublishEncoder(const FJsonMemberIndex& Section, FDecodeContext& Context)
+	void PublishEncoder(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "cameraName", u" Encoders");
+		const TJsonFields<EncoderField::Count> Section(Object, EncoderFields);
+		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Encoders);
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
 			SetLensReadingFlags(*Static.Cast<FLiveLinkCameraStaticData>());
@@ -110,18 +195,19 @@ namespace
 
 		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkCameraFrameData::StaticStruct());
 		FLiveLinkCameraFrameData& Frame = *FrameStruct.Cast<FLiveLinkCameraFrameData>();
-		FString Timecode;
-		if (Section.TryGetStringField("timecode", Timecode))
+		std::string_view Timecode;
+		if (Section.TryGetUtf8String(EncoderField::Timecode, Timecode))
 		{
-			Frame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(std::move(Timecode), ReadFrameRate(Section));
+			Frame.MetaData.SceneTime = Memo.Convert(Timecode, ReadFrameRate(Section));
 		}
-		SetLensReadings(Frame, Section);
+		SetLensReadings(Frame, Section, EncoderField::FocalLengthMapped);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
-	void PublishDistortion(const FJsonMemberIndex& Section, FDecodeContext& Context)
+	void PublishDistortion(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "cameraName", u" Lens");
+		const TJsonFields<DistortionField::Count> Section(Object, DistortionFields);
+		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Lens);
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -132,24 +218,25 @@ namespace
 
 		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkLensFrameData::StaticStruct());
 		FLiveLinkLensFrameData& Frame = *FrameStruct.Cast<FLiveLinkLensFrameData>();
-		ReadPair(Section, "fXfY", Frame.FxFy);
-		ReadPair(Section, "principalPoint", Frame.PrincipalPoint);
+		ReadPair(Section, DistortionField::FxFy, Frame.FxFy);
+		ReadPair(Section, DistortionField::PrincipalPoint, Frame.PrincipalPoint);
 		FJsonArrayView Distortion;
-		if (Section.TryGetArrayField("distortionParameters", Distortion))
+		if (Section.TryGetArray(DistortionField::DistortionParameters, Distortion))
 		{
 			Frame.DistortionParameters.Reserve(Distortion.Num());
 			Distortion.ForEach([&Frame](int32, const FJsonValue& Value) { Frame.DistortionParameters.Add(static_cast<float>(Value.AsNumber())); });
 		}
-		SetLensReadings(Frame, Section);
+		SetLensReadings(Frame, Section, DistortionField::FocalLengthMapped);
 		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
-		Frame.MetaData.SceneTime = ReadSceneTime(Section);
+		Frame.MetaData.SceneTime = ReadSceneTime(Section, Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
-	void PublishCameraTransform(const FJsonMemberIndex& Section, FDecodeContext& Context)
+	void PublishCameraTransform(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, Section, "cameraName", u" Transform");
-		const FLiveLinkSubjectKey DataKey = MakeKey(Context, Section, "cameraName", u" Data");
+		const TJsonFields<TransformField::Count> Section(Object, TransformFields);
+		const FLiveLinkSubjectKey TransformKey = SectionKey(Context, Section, ESubjectKind::Transform);
+		const FLiveLinkSubjectKey DataKey = SectionKey(Context, Section, ESubjectKind::Data);
 
 		// Both static pushes hang on the transform subject's name alone.
 		if (!Context.PublishedSubjects.Contains(TransformKey.SubjectName))
@@ -160,7 +247,7 @@ namespace
 			Transform.bIsRotationSupported = true;
 			Transform.bIsScaleSupported = false;
 			FLiveLinkStaticDataStruct DataStatic(FLiveLinkBaseStaticData::StaticStruct());
-			DataStatic.GetBaseData()->PropertyNames = MakeNames(CameraSettingsProperties);
+			DataStatic.GetBaseData()->PropertyNames = MakeNames(TransformFields, CameraSettingsFirst, CameraSettingsCount);
 			Context.Client.PushSubjectStaticData_AnyThread(TransformKey, ULiveLinkTransformRole::StaticClass(), std::move(TransformStatic));
 			Context.Client.PushSubjectStaticData_AnyThread(DataKey, ULiveLinkBasicRole::StaticClass(), std::move(DataStatic));
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
@@ -173,13 +260,13 @@ namespace
 
 		// Short, absent or non-array pose members leave the missing components at their defaults.
 		FVector Translation = TransformFrame.Transform.GetTranslation();
-		Section.GetArrayField("position").ForEach([&Translation](int32 Index, const FJsonValue& Value) {
+		Section.GetArray(TransformField::Position).ForEach([&Translation](int32 Index, const FJsonValue& Value) {
 			if (Index == 0) { Translation.X = Value.AsNumber(); }
 			else if (Index == 1) { Translation.Y = Value.AsNumber(); }
 			else if (Index == 2) { Translation.Z = Value.AsNumber(); }
 		});
 		FQuat Rotation = TransformFrame.Transform.GetRotation();
-		Section.GetArrayField("orientation").ForEach([&Rotation](int32 Index, const FJsonValue& Value) {
+		Section.GetArray(TransformField::Orientation).ForEach([&Rotation](int32 Index, const FJsonValue& Value) {
 			if (Index == 0) { Rotation.X = Value.AsNumber(); }
 			else if (Index == 1) { Rotation.Y = Value.AsNumber(); }
 			else if (Index == 2) { Rotation.Z = Value.AsNumber(); }
@@ -188,44 +275,49 @@ namespace
 		TransformFrame.Transform.SetTranslation(Translation);
 		TransformFrame.Transform.SetRotation(Rotation);
 
-		FString Timecode;
-		Section.TryGetStringField("timecode", Timecode);
+		// Both frames convert the same timecode (a malformed one warns for each).
+		std::string_view Timecode;
+		Section.TryGetUtf8String(TransformField::Timecode, Timecode);
 		const float FrameRate = ReadFrameRate(Section);
-		TransformFrame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(Timecode, FrameRate);
-		SetPropertyValues(DataFrame, Section, CameraSettingsProperties);
-		DataFrame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(std::move(Timecode), FrameRate);
+		TransformFrame.MetaData.SceneTime = Memo.Convert(Timecode, FrameRate);
+		SetPropertyValues(DataFrame, Section, CameraSettingsFirst, CameraSettingsCount);
+		DataFrame.MetaData.SceneTime = Memo.Convert(Timecode, FrameRate);
 
 		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, std::move(TransformStruct));
 		Context.Client.PushSubjectFrameData_AnyThread(DataKey, std::move(DataStruct));
 	}
 
-	void PublishController(const FJsonMemberIndex& Section, FDecodeContext& Context)
+	void PublishController(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Section, "controllerName", u" Controller");
+		const TJsonFields<ControllerField::Count> Section(Object, ControllerFields);
+		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Controller);
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
-			Static.GetBaseData()->PropertyNames = MakeNames(ControllerProperties);
+			Static.GetBaseData()->PropertyNames = MakeNames(ControllerFields, ControllerPropertiesFirst, ControllerPropertiesCount);
 			return Static;
 		});
 
 		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkBaseFrameData::StaticStruct());
 		FLiveLinkBaseFrameData& Frame = *FrameStruct.GetBaseData();
-		SetPropertyValues(Frame, Section, ControllerProperties);
-		Frame.MetaData.SceneTime = ReadSceneTime(Section);
+		SetPropertyValues(Frame, Section, ControllerPropertiesFirst, ControllerPropertiesCount);
+		Frame.MetaData.SceneTime = ReadSceneTime(Section, Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 }
 
-EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bAscii)
 {
 	FJsonObject Root;
-	if (!Context.Reader.Deserialize(Bytes, Root)) { return EDatagramOutcome::NotJson; }
+	const bool bParsed = bAscii ? Context.Reader.DeserializeAscii(Bytes, Root) : Context.Reader.Deserialize(Bytes, Root);
+	if (!bParsed) { return EDatagramOutcome::NotJson; }
 
-	// Each section's members are gathered once; every section reads ten or so of them.
+	// Published in this order whatever order the datagram has them in.
+	const TJsonFields<RootField::Count> Sections(Root, RootFields);
+	FSceneTimeMemo Memo;
 	FJsonObject Section;
-	if (Root.TryGetObjectField("encoder_data", Section)) { PublishEncoder(FJsonMemberIndex(Section), Context); }
-	if (Root.TryGetObjectField("distortion_data", Section)) { PublishDistortion(FJsonMemberIndex(Section), Context); }
-	if (Root.TryGetObjectField("camera_transform_data", Section)) { PublishCameraTransform(FJsonMemberIndex(Section), Context); }
-	if (Root.TryGetObjectField("controller_data", Section)) { PublishController(FJsonMemberIndex(Section), Context); }
+	if (Sections.TryGetObject(RootField::Encoder, Section)) { PublishEncoder(Section, Context, Memo); }
+	if (Sections.TryGetObject(RootField::Distortion, Section)) { PublishDistortion(Section, Context, Memo); }
+	if (Sections.TryGetObject(RootField::CameraTransform, Section)) { PublishCameraTransform(Section, Context, Memo); }
+	if (Sections.TryGetObject(RootField::Controller, Section)) { PublishController(Section, Context, Memo); }
 	return EDatagramOutcome::Json;
 }

@@ -27,105 +27,129 @@ namespace
 		return static_cast<int32>(Value);
 	}
 
-	bool IsBlank(char16_t C) { return C == u' ' || (C >= u'\t' && C <= u'\r'); }
+	template <typename TChar>
+	bool IsBlank(TChar C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
+
+	template <typename TChar>
+	int32 ReadLeadingIntegerOf(std::basic_string_view<TChar> Text)
+	{
+		std::size_t I = 0;
+		while (I < Text.size() && IsBlank(Text[I])) { ++I; }
+		bool bNegative = false;
+		if (I < Text.size() && (Text[I] == '+' || Text[I] == '-'))
+		{
+			bNegative = Text[I] == '-';
+			++I;
+		}
+		int64 Value = 0;
+		for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I)
+		{
+			if (Value <= static_cast<int64>(Int32Max) + 1) { Value = Value * 10 + (Text[I] - '0'); }
+		}
+		Value = bNegative ? -Value : Value;
+		if (Value < Int32Min) { return Int32Min; }
+		if (Value > Int32Max) { return Int32Max; }
+		return static_cast<int32>(Value);
+	}
+
+	FString ToText(std::u16string_view Timecode) { return FString(Timecode); }
+	FString ToText(std::string_view Utf8Timecode) { return FString::FromUtf8(Utf8Timecode); }
+
+	// Everything the conversion looks at (colons, blanks, signs, digits) is ASCII, so UTF-8 text
+	// and its 16-bit form convert alike; only the warning shows the text itself.
+	template <typename TChar>
+	FQualifiedFrameTime ConvertTimecode(std::basic_string_view<TChar> Timecode, float FrameRate, bool* bOutWellFormed)
+	{
+		int32 Numerator = 0;
+		int32 Denominator = 1;
+		bool bDropFrame = false;
+		if (FGenericPlatformMath::Fmod(FrameRate, 1.0f) != 0.0f)
+		{
+			// A non-finite rate lands here too (its remainder is not a number) and reads as rate 0.
+			const int64 Whole = SaturatingToInt(FMath::RoundHalfFromZero(FrameRate));
+			const int64 Scaled = Whole * 1000;
+			Numerator = static_cast<int32>(Scaled < Int32Min ? Int32Min : (Scaled > Int32Max ? Int32Max : Scaled));
+			Denominator = 1001;
+			bDropFrame = true;
+		}
+		else
+		{
+			Numerator = SaturatingToInt(FrameRate);
+		}
+		const FFrameRate Rate(Numerator, Denominator);
+
+		// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
+		std::array<std::basic_string_view<TChar>, 4> Parts;
+		int32 PartCount = 0;
+		std::basic_string_view<TChar> Rest = Timecode;
+		while (!Rest.empty())
+		{
+			const std::size_t Colon = Rest.find(TChar(':'));
+			const std::basic_string_view<TChar> Part = Rest.substr(0, Colon);
+			if (!Part.empty())
+			{
+				if (PartCount < 4) { Parts[PartCount] = Part; }
+				++PartCount;
+			}
+			if (Colon == std::basic_string_view<TChar>::npos) { break; }
+			Rest.remove_prefix(Colon + 1);
+		}
+		int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
+		if (PartCount == 4)
+		{
+			Hours = ReadLeadingIntegerOf(Parts[0]);
+			Minutes = ReadLeadingIntegerOf(Parts[1]);
+			Seconds = ReadLeadingIntegerOf(Parts[2]);
+			Frames = ReadLeadingIntegerOf(Parts[3]);
+		}
+		else
+		{
+			UE_LOG(LogTemp, Warning, FString("TC Packet ") + ToText(Timecode) + FString(" \n"));
+			UE_LOG(LogTemp, Warning, "KESTO|Timecode Malformed");
+			UE_LOG(LogTemp, Warning, "KESTO|Got " + std::to_string(PartCount));
+			bDropFrame = false;
+		}
+		if (bOutWellFormed) { *bOutWellFormed = PartCount == 4; }
+
+		const int32 FramesPerSecond = SaturatingToInt(std::ceil(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
+		if (FramesPerSecond <= 0)
+		{
+			return FQualifiedFrameTime(0, 0.0f, Rate);
+		}
+
+		const int32 Seconds1 = WrapAdd(Seconds, Frames / FramesPerSecond);
+		const int32 Frames1 = Frames % FramesPerSecond;
+		const int32 Minutes1 = WrapAdd(Minutes, Seconds1 / 60);
+		const int32 Seconds2 = Seconds1 % 60;
+		const int32 Hours1 = WrapAdd(Hours, Minutes1 / 60);
+		const int32 Minutes2 = Minutes1 % 60;
+
+		int32 FrameNumber = WrapMul(Hours1, WrapMul(3600, FramesPerSecond));
+		FrameNumber = WrapAdd(FrameNumber, WrapMul(Minutes2, WrapMul(60, FramesPerSecond)));
+		FrameNumber = WrapAdd(FrameNumber, WrapMul(Seconds2, FramesPerSecond));
+		FrameNumber = WrapAdd(FrameNumber, Frames1);
+
+		if (bDropFrame)
+		{
+			const int32 DroppedPerMinute = FramesPerSecond <= 30 ? 2 : 4;
+			const int32 TotalMinutes = WrapAdd(WrapMul(Hours1, 60), Minutes2);
+			FrameNumber = WrapSub(FrameNumber, WrapMul(DroppedPerMinute, WrapSub(TotalMinutes, TotalMinutes / 10)));
+		}
+		return FQualifiedFrameTime(FrameNumber, 0.0f, Rate);
+	}
 }
 
 int32 ReadLeadingInteger(std::u16string_view Text)
 {
-	std::size_t I = 0;
-	while (I < Text.size() && IsBlank(Text[I])) { ++I; }
-	bool bNegative = false;
-	if (I < Text.size() && (Text[I] == u'+' || Text[I] == u'-'))
-	{
-		bNegative = Text[I] == u'-';
-		++I;
-	}
-	int64 Value = 0;
-	for (; I < Text.size() && Text[I] >= u'0' && Text[I] <= u'9'; ++I)
-	{
-		if (Value <= static_cast<int64>(Int32Max) + 1) { Value = Value * 10 + (Text[I] - u'0'); }
-	}
-	Value = bNegative ? -Value : Value;
-	if (Value < Int32Min) { return Int32Min; }
-	if (Value > Int32Max) { return Int32Max; }
-	return static_cast<int32>(Value);
+	return ReadLeadingIntegerOf(Text);
 }
 
 FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, float FrameRate)
 {
-	int32 Numerator = 0;
-	int32 Denominator = 1;
-	bool bDropFrame = false;
-	if (FGenericPlatformMath::Fmod(FrameRate, 1.0f) != 0.0f)
-	{
-		// A non-finite rate lands here too (its remainder is not a number) and reads as rate 0.
-		const int64 Whole = SaturatingToInt(FMath::RoundHalfFromZero(FrameRate));
-		const int64 Scaled = Whole * 1000;
-		Numerator = static_cast<int32>(Scaled < Int32Min ? Int32Min : (Scaled > Int32Max ? Int32Max : Scaled));
-		Denominator = 1001;
-		bDropFrame = true;
-	}
-	else
-	{
-		Numerator = SaturatingToInt(FrameRate);
-	}
-	const FFrameRate Rate(Numerator, Denominator);
+	return ConvertTimecode(Timecode.View(), FrameRate, nullptr);
+}
 
-	// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
-	std::array<std::u16string_view, 4> Parts;
-	int32 PartCount = 0;
-	std::u16string_view Rest = Timecode.View();
-	while (!Rest.empty())
-	{
-		const std::size_t Colon = Rest.find(u':');
-		const std::u16string_view Part = Rest.substr(0, Colon);
-		if (!Part.empty())
-		{
-			if (PartCount < 4) { Parts[PartCount] = Part; }
-			++PartCount;
-		}
-		if (Colon == std::u16string_view::npos) { break; }
-		Rest.remove_prefix(Colon + 1);
-	}
-	int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
-	if (PartCount == 4)
-	{
-		Hours = ReadLeadingInteger(Parts[0]);
-		Minutes = ReadLeadingInteger(Parts[1]);
-		Seconds = ReadLeadingInteger(Parts[2]);
-		Frames = ReadLeadingInteger(Parts[3]);
-	}
-	else
-	{
-		UE_LOG(LogTemp, Warning, FString("TC Packet ") + Timecode + FString(" \n"));
-		UE_LOG(LogTemp, Warning, "KESTO|Timecode Malformed");
-		UE_LOG(LogTemp, Warning, "KESTO|Got " + std::to_string(PartCount));
-		bDropFrame = false;
-	}
-
-	const int32 FramesPerSecond = SaturatingToInt(std::ceil(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
-	if (FramesPerSecond <= 0)
-	{
-		return FQualifiedFrameTime(0, 0.0f, Rate);
-	}
-
-	const int32 Seconds1 = WrapAdd(Seconds, Frames / FramesPerSecond);
-	const int32 Frames1 = Frames % FramesPerSecond;
-	const int32 Minutes1 = WrapAdd(Minutes, Seconds1 / 60);
-	const int32 Seconds2 = Seconds1 % 60;
-	const int32 Hours1 = WrapAdd(Hours, Minutes1 / 60);
-	const int32 Minutes2 = Minutes1 % 60;
-
-	int32 FrameNumber = WrapMul(Hours1, WrapMul(3600, FramesPerSecond));
-	FrameNumber = WrapAdd(FrameNumber, WrapMul(Minutes2, WrapMul(60, FramesPerSecond)));
-	FrameNumber = WrapAdd(FrameNumber, WrapMul(Seconds2, FramesPerSecond));
-	FrameNumber = WrapAdd(FrameNumber, Frames1);
-
-	if (bDropFrame)
-	{
-		const int32 DroppedPerMinute = FramesPerSecond <= 30 ? 2 : 4;
-		const int32 TotalMinutes = WrapAdd(WrapMul(Hours1, 60), Minutes2);
-		FrameNumber = WrapSub(FrameNumber, WrapMul(DroppedPerMinute, WrapSub(TotalMinutes, TotalMinutes / 10)));
-	}
-	return FQualifiedFrameTime(FrameNumber, 0.0f, Rate);
+FQualifiedFrameTime TimeFromUtf8Timecode(std::string_view Utf8Timecode, float FrameRate, bool* bOutWellFormed)
+{
+	return ConvertTimecode(Utf8Timecode, FrameRate, bOutWellFormed);
 }

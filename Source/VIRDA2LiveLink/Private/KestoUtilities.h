@@ -2,6 +2,8 @@
 #include "Platform/Core/FrameTime.h"
 #include "Platform/Core/String.h"
 
+#include <string_view>
+
 class KestoUtilities
 {
 public:
@@ -13,6 +15,10 @@ public:
 	// part counts as the matching 1000/1001 rate with drop-frame counting.
 	static FQualifiedFrameTime timeFromTimecodeString(FString Timecode, float FrameRate);
 };
+
+// The same conversion straight from UTF-8 text (the JSON reader's), without making a 16-bit copy.
+// bOutWellFormed, when given, tells whether the text had its four parts (no warnings logged).
+FQualifiedFrameTime TimeFromUtf8Timecode(std::string_view Utf8Timecode, float FrameRate, bool* bOutWellFormed = nullptr);
 
 // The runtime library's _wtoi: leading white space, optional sign, decimal digits, stop at
 // anything else; no digits reads 0, and values beyond 32 bits are clamped.
