@@ -9,6 +9,13 @@ struct FGenericPlatformMath
 struct FMath : FGenericPlatformMath
 {
 	static float RoundHalfFromZero(float F) { return std::round(F); }
+	// Without the library calls: a float of magnitude 2^23 or more is a whole number already.
+	static float TruncToFloat(float F) { return std::fabs(F) < 8388608.0f ? static_cast<float>(static_cast<long>(F)) : F; }
+	static float CeilToFloat(float F)
+	{
+		const float Whole = TruncToFloat(F);
+		return Whole < F ? Whole + 1.0f : Whole;
+	}
 	static double RoundHalfFromZero(double F) { return std::round(F); }
 };
 

@@ -6,7 +6,7 @@
 #include "Platform/LiveLink/ILiveLinkClient.h"
 
 #include <array>
-#include <deque>
+#include <memory>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -23,24 +23,30 @@ public:
 	{
 		if (Slots.size() < Capacity)
 		{
-			Slots.push_back(std::move(Frame));
+			Slots.push_back(std::make_unique<FLiveLinkFrameDataStruct>(std::move(Frame)));
 			return;
 		}
-		Slots[Head] = std::move(Frame);
+		*Slots[Head] = std::move(Frame);
 		Head = Head + 1 == Capacity ? 0 : Head + 1;
 	}
 
 	std::size_t size() const { return Slots.size(); }
 	bool empty() const { return Slots.empty(); }
 	// 0 is the oldest frame kept.
-	const FLiveLinkFrameDataStruct& operator[](std::size_t Index) const { return Slots[(Head + Index) % Slots.size()]; }
+	const FLiveLinkFrameDataStruct& operator[](std::size_t Index) const
+	{
+		const std::size_t At = Head + Index;
+		return *Slots[At < Slots.size() ? At : At - Slots.size()];
+	}
 	const FLiveLinkFrameDataStruct& front() const { return (*this)[0]; }
 	const FLiveLinkFrameDataStruct& back() const { return (*this)[Slots.size() - 1]; }
 
 private:
 	std::size_t Capacity;
-	std::deque<FLiveLinkFrameDataStruct> Slots; // grows to Capacity, then is overwritten in turn
-	std::size_t Head = 0;                       // the oldest, once full
+	// Grows to Capacity, then is overwritten in turn; each frame in its own place, so growing
+	// moves none of them.
+	std::vector<std::unique_ptr<FLiveLinkFrameDataStruct>> Slots;
+	std::size_t Head = 0; // the oldest, once full
 };
 
 struct FLiveLinkSubjectRecord

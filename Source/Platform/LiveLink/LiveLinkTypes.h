@@ -8,6 +8,8 @@
 #include "Platform/Core/String.h"
 #include "Platform/UObject/Object.h"
 
+#include <type_traits>
+
 struct FLiveLinkSubjectKey
 {
 	FGuid Source;
@@ -139,6 +141,18 @@ public:
 			Struct = InStruct;
 			Data.reset(static_cast<TBase*>(InStruct->NewInstance()));
 		}
+	}
+
+	// The same as InitializeWith(T::StaticStruct()), typed and without the type-erased call, for
+	// code that makes data at stream rate.
+	template <typename T>
+	T& Emplace()
+	{
+		static_assert(std::is_base_of_v<TBase, T>);
+		T* Instance = new T;
+		Data.reset(Instance);
+		Struct = T::StaticStruct();
+		return *Instance;
 	}
 
 	bool IsValid() const { return Data != nullptr; }

@@ -193,8 +193,8 @@ namespace
 			return Static;
 		});
 
-		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkCameraFrameData::StaticStruct());
-		FLiveLinkCameraFrameData& Frame = *FrameStruct.Cast<FLiveLinkCameraFrameData>();
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkCameraFrameData& Frame = FrameStruct.Emplace<FLiveLinkCameraFrameData>();
 		std::string_view Timecode;
 		if (Section.TryGetUtf8String(EncoderField::Timecode, Timecode))
 		{
@@ -216,8 +216,8 @@ namespace
 			return Static;
 		});
 
-		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkLensFrameData::StaticStruct());
-		FLiveLinkLensFrameData& Frame = *FrameStruct.Cast<FLiveLinkLensFrameData>();
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
 		ReadPair(Section, DistortionField::FxFy, Frame.FxFy);
 		ReadPair(Section, DistortionField::PrincipalPoint, Frame.PrincipalPoint);
 		FJsonArrayView Distortion;
@@ -253,10 +253,10 @@ namespace
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
 		}
 
-		FLiveLinkFrameDataStruct TransformStruct(FLiveLinkTransformFrameData::StaticStruct());
-		FLiveLinkTransformFrameData& TransformFrame = *TransformStruct.Cast<FLiveLinkTransformFrameData>();
-		FLiveLinkFrameDataStruct DataStruct(FLiveLinkBaseFrameData::StaticStruct());
-		FLiveLinkBaseFrameData& DataFrame = *DataStruct.GetBaseData();
+		FLiveLinkFrameDataStruct TransformStruct;
+		FLiveLinkTransformFrameData& TransformFrame = TransformStruct.Emplace<FLiveLinkTransformFrameData>();
+		FLiveLinkFrameDataStruct DataStruct;
+		FLiveLinkBaseFrameData& DataFrame = DataStruct.Emplace<FLiveLinkBaseFrameData>();
 
 		// Short, absent or non-array pose members leave the missing components at their defaults.
 		FVector Translation = TransformFrame.Transform.GetTranslation();
@@ -297,8 +297,8 @@ namespace
 			return Static;
 		});
 
-		FLiveLinkFrameDataStruct FrameStruct(FLiveLinkBaseFrameData::StaticStruct());
-		FLiveLinkBaseFrameData& Frame = *FrameStruct.GetBaseData();
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
 		SetPropertyValues(Frame, Section, ControllerPropertiesFirst, ControllerPropertiesCount);
 		Frame.MetaData.SceneTime = ReadSceneTime(Section, Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));

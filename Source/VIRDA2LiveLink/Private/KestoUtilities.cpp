@@ -63,9 +63,10 @@ namespace
 		int32 Numerator = 0;
 		int32 Denominator = 1;
 		bool bDropFrame = false;
-		if (FGenericPlatformMath::Fmod(FrameRate, 1.0f) != 0.0f)
+		// Fmod(FrameRate, 1) != 0, without the library call: a fractional part, or not a finite
+		// number at all (its remainder is not a number; it reads as rate 0 below).
+		if (!std::isfinite(FrameRate) || FrameRate != FMath::TruncToFloat(FrameRate))
 		{
-			// A non-finite rate lands here too (its remainder is not a number) and reads as rate 0.
 			const int64 Whole = SaturatingToInt(FMath::RoundHalfFromZero(FrameRate));
 			const int64 Scaled = Whole * 1000;
 			Numerator = static_cast<int32>(Scaled < Int32Min ? Int32Min : (Scaled > Int32Max ? Int32Max : Scaled));
@@ -81,18 +82,16 @@ namespace
 		// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
 		std::array<std::basic_string_view<TChar>, 4> Parts;
 		int32 PartCount = 0;
-		std::basic_string_view<TChar> Rest = Timecode;
-		while (!Rest.empty())
+		std::size_t PartStart = 0;
+		for (std::size_t I = 0; I <= Timecode.size(); ++I)
 		{
-			const std::size_t Colon = Rest.find(TChar(':'));
-			const std::basic_string_view<TChar> Part = Rest.substr(0, Colon);
-			if (!Part.empty())
+			if (I < Timecode.size() && Timecode[I] != ':') { continue; }
+			if (I > PartStart)
 			{
-				if (PartCount < 4) { Parts[PartCount] = Part; }
+				if (PartCount < 4) { Parts[PartCount] = Timecode.substr(PartStart, I - PartStart); }
 				++PartCount;
 			}
-			if (Colon == std::basic_string_view<TChar>::npos) { break; }
-			Rest.remove_prefix(Colon + 1);
+			PartStart = I + 1;
 		}
 		int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
 		if (PartCount == 4)
@@ -111,7 +110,7 @@ namespace
 		}
 		if (bOutWellFormed) { *bOutWellFormed = PartCount == 4; }
 
-		const int32 FramesPerSecond = SaturatingToInt(std::ceil(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
+		const int32 FramesPerSecond = SaturatingToInt(FMath::CeilToFloat(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
 		if (FramesPerSecond <= 0)
 		{
 			return FQualifiedFrameTime(0, 0.0f, Rate);

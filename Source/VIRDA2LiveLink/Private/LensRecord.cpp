@@ -211,8 +211,8 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 		return Static;
 	});
 
-	FLiveLinkFrameDataStruct FrameStruct(FLiveLinkLensFrameData::StaticStruct());
-	FLiveLinkLensFrameData& Frame = *FrameStruct.Cast<FLiveLinkLensFrameData>();
+	FLiveLinkFrameDataStruct FrameStruct;
+	FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
 	const auto& Values = Record.LensValues;
 	// Focal length in pixels per axis; a zero sensor size gives inf or nan, passed on as such.
 	Frame.FxFy.X = static_cast<double>(Record.FocalLength) * Sensor.Resolution.X / Sensor.SensorSize.X;
