@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <span>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,7 +96,7 @@ namespace
 		return Out;
 	}
 
-	std::string Bytes(const std::vector<uint8>& Data) { return std::string(Data.begin(), Data.end()); }
+	std::string Bytes(std::span<const uint8> Data) { return std::string(Data.begin(), Data.end()); }
 
 	void WriteCapture(const std::string& Path, const std::vector<std::string>& Payloads, std::chrono::microseconds Spacing = 10ms, uint16 Port = 60608)
 	{

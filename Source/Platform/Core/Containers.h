@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Core/RecyclingAllocator.h"
+
 using uint8 = std::uint8_t;
 using int32 = std::int32_t;
 using uint16 = std::uint16_t;
@@ -16,11 +18,12 @@ using uint32 = std::uint32_t;
 using int64 = std::int64_t;
 using uint64 = std::uint64_t;
 
+// Its blocks come from the recycling allocator: frames carry small arrays made at stream rate.
 template <typename T>
-class TArray : public std::vector<T>
+class TArray : public std::vector<T, TRecyclingAllocator<T>>
 {
 public:
-	using std::vector<T>::vector;
+	using std::vector<T, TRecyclingAllocator<T>>::vector;
 
 	int32 Num() const { return static_cast<int32>(this->size()); }
 	bool IsEmpty() const { return this->empty(); }

@@ -5,6 +5,7 @@
 #include "Platform/Core/FrameTime.h"
 #include "Platform/Core/Guid.h"
 #include "Platform/Core/Math.h"
+#include "Platform/Core/RecyclingAllocator.h"
 #include "Platform/Core/String.h"
 #include "Platform/UObject/Object.h"
 
@@ -83,6 +84,7 @@ struct FLiveLinkBaseFrameData
 {
 	static const UScriptStruct* StaticStruct();
 	virtual ~FLiveLinkBaseFrameData() = default;
+	VIRDA2_RECYCLED_ALLOCATION
 	FLiveLinkWorldTime WorldTime;
 	FLiveLinkMetaData MetaData;
 	TArray<float> PropertyValues;
