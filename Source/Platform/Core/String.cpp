@@ -49,32 +49,56 @@ FString FString::FromUtf8(std::string_view Utf8)
 	return FString(std::move(Out));
 }
 
+namespace
+{
+	// True when some byte is 0x80 or more; with a destination, copies the bytes as it goes (only
+	// complete when the answer is false). 64 bytes a round with vector registers where there are.
+	bool ScanForNonAscii(const uint8* Data, std::size_t Count, uint8* CopyTo)
+	{
+		std::size_t I = 0;
+#if defined(__SSE2__)
+		for (; I + 64 <= Count; I += 64)
+		{
+			const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
+			const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 16));
+			const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 32));
+			const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 48));
+			if (CopyTo)
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(CopyTo + I), A);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(CopyTo + I + 16), B);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(CopyTo + I + 32), C);
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(CopyTo + I + 48), D);
+			}
+			if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(A, B), _mm_or_si128(C, D))) != 0) { return true; }
+		}
+#endif
+		constexpr uint64 HighBits = 0x8080808080808080ull;
+		uint64 Seen = 0;
+		for (; I + 8 <= Count; I += 8)
+		{
+			uint64 Word;
+			std::memcpy(&Word, Data + I, 8);
+			if (CopyTo) { std::memcpy(CopyTo + I, &Word, 8); }
+			Seen |= Word;
+		}
+		for (; I < Count; ++I)
+		{
+			if (CopyTo) { CopyTo[I] = Data[I]; }
+			Seen |= Data[I];
+		}
+		return (Seen & HighBits) != 0;
+	}
+}
+
 bool ContainsNonAscii(std::span<const uint8> Bytes)
 {
-	const uint8* Data = Bytes.data();
-	const std::size_t Count = Bytes.size();
-	std::size_t I = 0;
-#if defined(__SSE2__)
-	// 64 bytes a round with vector registers where there are.
-	for (; I + 64 <= Count; I += 64)
-	{
-		const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
-		const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 16));
-		const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 32));
-		const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I + 48));
-		if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(A, B), _mm_or_si128(C, D))) != 0) { return true; }
-	}
-#endif
-	constexpr uint64 HighBits = 0x8080808080808080ull;
-	uint64 Seen = 0;
-	for (; I + 8 <= Count; I += 8)
-	{
-		uint64 Word;
-		std::memcpy(&Word, Data + I, 8);
-		Seen |= Word;
-	}
-	for (; I < Count; ++I) { Seen |= Data[I]; }
-	return (Seen & HighBits) != 0;
+	return ScanForNonAscii(Bytes.data(), Bytes.size(), nullptr);
+}
+
+bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination)
+{
+	return !ScanForNonAscii(Bytes.data(), Bytes.size(), Destination);
 }
 
 FString FString::FromLatin1(std::string_view Bytes)

@@ -12,35 +12,37 @@
 
 using TCHAR = char16_t;
 
-// Equality of short byte strings (member and subject names): eight bytes at a time, the last word
-// overlapping, inline; cheaper than a library call per comparison.
+// Equality of short byte strings (member and subject names): a few overlapping word loads,
+// inline, instead of a library call or a byte loop per comparison.
 inline bool EqualShortStrings(std::string_view A, std::string_view B)
 {
 	const std::size_t Size = A.size();
 	if (Size != B.size()) { return false; }
-	if (Size < 8)
-	{
-		for (std::size_t I = 0; I < Size; ++I)
-		{
-			if (A[I] != B[I]) { return false; }
-		}
-		return true;
-	}
-	const auto Word = [](const char* Bytes) {
-		uint64 Value;
-		std::memcpy(&Value, Bytes, sizeof(Value));
-		return Value;
+	const char* X = A.data();
+	const char* Y = B.data();
+	const auto Load = [](const char* Bytes, auto Word) {
+		std::memcpy(&Word, Bytes, sizeof(Word));
+		return Word;
 	};
-	for (std::size_t I = 0; I + 8 < Size; I += 8)
+	if (Size >= 8)
 	{
-		if (Word(A.data() + I) != Word(B.data() + I)) { return false; }
+		for (std::size_t I = 0; I + 8 < Size; I += 8)
+		{
+			if (Load(X + I, uint64()) != Load(Y + I, uint64())) { return false; }
+		}
+		return Load(X + Size - 8, uint64()) == Load(Y + Size - 8, uint64());
 	}
-	return Word(A.data() + Size - 8) == Word(B.data() + Size - 8);
+	if (Size >= 4) { return Load(X, uint32()) == Load(Y, uint32()) && Load(X + Size - 4, uint32()) == Load(Y + Size - 4, uint32()); }
+	if (Size >= 2) { return Load(X, uint16()) == Load(Y, uint16()) && X[Size - 1] == Y[Size - 1]; }
+	return Size == 0 || X[0] == Y[0];
 }
 
 // True when some byte is 0x80 or more. Datagrams are almost always plain ASCII, and this test is
 // what lets the readers copy them instead of converting byte by byte.
 bool ContainsNonAscii(std::span<const uint8> Bytes);
+// Copies the bytes to Destination (room for all of them) in the same pass that checks them:
+// true when they are plain ASCII; false, with an incomplete copy, when they are not.
+bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination);
 
 class FString
 {

@@ -77,7 +77,7 @@ bool FJsonObject::TryGetBoolField(std::string_view Field, bool& OutBool) const
 bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
 {
 	// Latin-1 to UTF-8: plain ASCII is copied, a byte of 0x80 or more becomes two bytes.
-	if (!ContainsNonAscii(Latin1Text)) { return DeserializeAscii(Latin1Text, OutRoot); }
+	if (StageAscii(Latin1Text)) { return ParseStaged(OutRoot); }
 	std::size_t High = 0;
 	for (const uint8 Byte : Latin1Text) { High += Byte >> 7; }
 	const std::size_t Length = Latin1Text.size() + High;
@@ -95,12 +95,18 @@ bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& Ou
 	return ParseUtf8(Length, OutRoot);
 }
 
-bool FJsonReader::DeserializeAscii(std::span<const uint8> AsciiText, FJsonObject& OutRoot)
+bool FJsonReader::StageAscii(std::span<const uint8> Text)
 {
-	const std::size_t Length = AsciiText.size();
-	Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
-	if (Length) { std::memcpy(Utf8.data(), AsciiText.data(), Length); }
-	return ParseUtf8(Length, OutRoot);
+	Utf8.resize(Text.size() + simdjson::SIMDJSON_PADDING);
+	StagedLength = 0;
+	if (!CopyIfAscii(Text, Utf8.data())) { return false; }
+	StagedLength = Text.size();
+	return true;
+}
+
+bool FJsonReader::ParseStaged(FJsonObject& OutRoot)
+{
+	return ParseUtf8(StagedLength, OutRoot);
 }
 
 bool FJsonReader::Deserialize(const FString& Text, FJsonObject& OutRoot)

@@ -13,6 +13,9 @@
 #include <span>
 #include <string_view>
 
+class FJsonObject;
+class FJsonArrayView;
+
 class FJsonValue
 {
 public:
@@ -26,6 +29,25 @@ public:
 		return Element.get_double().get(Value) == simdjson::SUCCESS ? Value : 0.0;
 	}
 	bool IsNumber() const;
+
+	// False, leaving Out untouched, when the value is of another type.
+	bool TryGetNumber(double& OutNumber) const
+	{
+		double Value = 0.0;
+		if (Element.get_double().get(Value) != simdjson::SUCCESS) { return false; }
+		OutNumber = Value;
+		return true;
+	}
+	// A number narrowed to 32 bits; anything else leaves the destination as it is.
+	void ReadFloat(float& Destination) const
+	{
+		double Value = 0.0;
+		if (TryGetNumber(Value)) { Destination = static_cast<float>(Value); }
+	}
+	// The string's UTF-8 as the parser holds it, valid until the reader parses again.
+	bool TryGetUtf8String(std::string_view& OutUtf8) const { return Element.get_string().get(OutUtf8) == simdjson::SUCCESS; }
+	inline bool TryGetArray(FJsonArrayView& OutArray) const;
+	inline bool TryGetObject(FJsonObject& OutObject) const;
 
 private:
 	simdjson::dom::element Element;
@@ -87,98 +109,79 @@ public:
 	}
 
 private:
-	template <std::size_t N>
-	friend class TJsonFields;
+	template <std::size_t N, typename FVisit>
+	friend void ForEachNamedMember(const FJsonObject&, const std::array<std::string_view, N>&, FVisit&&);
 	simdjson::dom::object Object;
 	bool bValid = false;
 };
 
+bool FJsonValue::TryGetArray(FJsonArrayView& OutArray) const
+{
+	simdjson::dom::array Array;
+	if (Element.get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	OutArray = FJsonArrayView(Array);
+	return true;
+}
+
+bool FJsonValue::TryGetObject(FJsonObject& OutObject) const
+{
+	simdjson::dom::object Object;
+	if (Element.get_object().get(Object) != simdjson::SUCCESS) { return false; }
+	OutObject = FJsonObject(Object);
+	return true;
+}
+
 // The parser's UTF-8 (always valid) as 16-bit text.
 FString JsonStringToText(std::string_view Utf8);
 
-// The members a reader wants from one object, bound to numbered slots in a single pass over the
-// object: each slot gets the first member of its name (names compare exactly), other members are
-// skipped. Listing the names in the order senders write them makes each member cost one
-// comparison. Reading a slot is then an array access, with the same answers as the object's own
-// getters (a member of another type than asked counts as absent).
+// Visits, in document order, the first member of each name in Names (names compare exactly) as
+// Visit(slot, value), the slot being the name's index; other members are skipped. Listing the
+// names in the order senders write them makes each member cost one comparison.
+template <std::size_t N, typename FVisit>
+void ForEachNamedMember(const FJsonObject& Object, const std::array<std::string_view, N>& Names, FVisit&& Visit)
+{
+	static_assert(N > 0 && N <= 64, "one bit per name");
+	if (!Object.bValid) { return; }
+	uint64 Seen = 0;
+	std::size_t Expected = 0;
+	for (auto It = Object.Object.begin(), End = Object.Object.end(); It != End; ++It)
+	{
+		const std::string_view Key = It.key();
+		std::size_t Slot = Expected;
+		if (Slot >= N || !EqualShortStrings(Names[Slot], Key))
+		{
+			Slot = 0;
+			while (Slot < N && !EqualShortStrings(Names[Slot], Key)) { ++Slot; }
+			if (Slot == N) { continue; }
+		}
+		Expected = Slot + 1;
+		const uint64 Bit = uint64(1) << Slot;
+		if (Seen & Bit) { continue; }
+		Seen |= Bit;
+		Visit(Slot, FJsonValue(It.value()));
+	}
+}
+
+// The same members kept in numbered slots, for readers that want them in their own order.
 template <std::size_t N>
 class TJsonFields
 {
-	static_assert(N > 0 && N <= 64, "one bit per slot");
-
 public:
-	TJsonFields(const FJsonObject& InObject, const std::array<std::string_view, N>& Names)
+	TJsonFields(const FJsonObject& Object, const std::array<std::string_view, N>& Names)
 	{
-		if (!InObject.bValid) { return; }
-		std::size_t Expected = 0;
-		for (auto It = InObject.Object.begin(), End = InObject.Object.end(); It != End; ++It)
-		{
-			const std::string_view Key = It.key();
-			std::size_t Slot = Expected;
-			if (Slot >= N || !EqualShortStrings(Names[Slot], Key))
-			{
-				Slot = 0;
-				while (Slot < N && !EqualShortStrings(Names[Slot], Key)) { ++Slot; }
-				if (Slot == N) { continue; }
-			}
-			Expected = Slot + 1;
-			const uint64 Bit = uint64(1) << Slot;
-			if (Found & Bit) { continue; }
-			Found |= Bit;
-			Values[Slot] = It.value();
-		}
+		ForEachNamedMember(Object, Names, [this](std::size_t Slot, const FJsonValue& Value) {
+			Values[Slot] = Value;
+			Found |= uint64(1) << Slot;
+		});
 	}
 
 	bool Has(std::size_t Slot) const { return (Found >> Slot) & 1; }
-
-	bool TryGetNumber(std::size_t Slot, double& OutNumber) const
-	{
-		double Value = 0.0;
-		if (!Has(Slot) || Values[Slot].get_double().get(Value) != simdjson::SUCCESS) { return false; }
-		OutNumber = Value;
-		return true;
-	}
-	// Absent or not a number: the destination keeps its value.
-	void ReadFloat(std::size_t Slot, float& Destination) const
-	{
-		double Value = 0.0;
-		if (TryGetNumber(Slot, Value)) { Destination = static_cast<float>(Value); }
-	}
-	bool TryGetUtf8String(std::size_t Slot, std::string_view& OutUtf8) const
-	{
-		return Has(Slot) && Values[Slot].get_string().get(OutUtf8) == simdjson::SUCCESS;
-	}
-	bool TryGetString(std::size_t Slot, FString& OutString) const
-	{
-		std::string_view Utf8;
-		if (!TryGetUtf8String(Slot, Utf8)) { return false; }
-		OutString = JsonStringToText(Utf8);
-		return true;
-	}
-	bool TryGetObject(std::size_t Slot, FJsonObject& OutObject) const
-	{
-		simdjson::dom::object Object;
-		if (!Has(Slot) || Values[Slot].get_object().get(Object) != simdjson::SUCCESS) { return false; }
-		OutObject = FJsonObject(Object);
-		return true;
-	}
-	bool TryGetArray(std::size_t Slot, FJsonArrayView& OutArray) const
-	{
-		simdjson::dom::array Array;
-		if (!Has(Slot) || Values[Slot].get_array().get(Array) != simdjson::SUCCESS) { return false; }
-		OutArray = FJsonArrayView(Array);
-		return true;
-	}
-	// Empty when the member is absent or not an array.
-	FJsonArrayView GetArray(std::size_t Slot) const
-	{
-		FJsonArrayView Array;
-		TryGetArray(Slot, Array);
-		return Array;
-	}
+	// Absent members are of no type: every getter says false.
+	const FJsonValue* Find(std::size_t Slot) const { return Has(Slot) ? &Values[Slot] : nullptr; }
+	bool TryGetObject(std::size_t Slot, FJsonObject& OutObject) const { return Has(Slot) && Values[Slot].TryGetObject(OutObject); }
 
 private:
-	std::array<simdjson::dom::element, N> Values;
+	std::array<FJsonValue, N> Values;
 	uint64 Found = 0;
 };
 
@@ -189,8 +192,11 @@ public:
 	// True and the root when the whole text is one JSON object followed by nothing but white
 	// space; false for anything else (malformed, empty, a root array or scalar, trailing text).
 	bool Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot);
-	// The same for text the caller has found to be plain ASCII (ContainsNonAscii is false).
-	bool DeserializeAscii(std::span<const uint8> AsciiText, FJsonObject& OutRoot);
+	// Deserialize in two steps, for callers that route a datagram by what it holds: the copy for
+	// the parser in the same pass that finds whether the text is plain ASCII (false: it is not,
+	// and nothing is staged), then the parse of what was staged.
+	bool StageAscii(std::span<const uint8> Text);
+	bool ParseStaged(FJsonObject& OutRoot);
 	bool Deserialize(const FString& Text, FJsonObject& OutRoot);
 
 private:
@@ -198,4 +204,5 @@ private:
 
 	simdjson::dom::parser Parser;
 	std::vector<uint8> Utf8; // transcoded text plus simdjson's padding
+	std::size_t StagedLength = 0;
 };

@@ -27,13 +27,14 @@ FString WidenDatagram(std::span<const uint8> Bytes)
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
-	// The marker is not ASCII: one scan settles both questions for the usual datagram.
-	const bool bAscii = !ContainsNonAscii(Bytes);
-	const bool bLensRecord = !bAscii && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
+	// The usual datagram is plain ASCII, so it carries no marker: it is copied for the JSON
+	// reader in the same pass that finds it so.
+	if (Context.Reader.StageAscii(Bytes)) { return DecodeJsonDatagram(Bytes, Context, true); }
+	const bool bLensRecord = std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
 	if (!bLensRecord)
 	{
 		// The JSON reader takes the bytes as the same one-character-per-byte text.
-		return DecodeJsonDatagram(Bytes, Context, bAscii);
+		return DecodeJsonDatagram(Bytes, Context, false);
 	}
 	const std::optional<FLensRecord> Record = ParseLensRecord(WidenDatagram(Bytes));
 	if (!Record) { return EDatagramOutcome::ShortLensRecord; }

@@ -51,6 +51,8 @@ namespace
 		"controllerName", "button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY", "frameRate", "timecode"};
 	constexpr std::size_t ControllerPropertiesFirst = ControllerField::Button1;
 	constexpr std::size_t ControllerPropertiesCount = 7;
+	static_assert(CameraSettingsFirst + CameraSettingsCount == TransformField::FrameRate);
+	static_assert(ControllerPropertiesFirst + ControllerPropertiesCount == ControllerField::FrameRate);
 
 	// Sections of one datagram nearly always carry the same timecode and rate: a well-formed
 	// conversion is kept for the rest of the datagram. A malformed one is never kept, so its
@@ -60,7 +62,7 @@ namespace
 	public:
 		FQualifiedFrameTime Convert(std::string_view Timecode, float FrameRate)
 		{
-			if (bKept && Timecode == KeptTimecode && FrameRate == KeptRate) { return KeptTime; }
+			if (bKept && FrameRate == KeptRate && EqualShortStrings(Timecode, KeptTimecode)) { return KeptTime; }
 			bool bWellFormed = false;
 			const FQualifiedFrameTime Time = TimeFromUtf8Timecode(Timecode, FrameRate, &bWellFormed);
 			if (bWellFormed)
@@ -121,48 +123,39 @@ namespace
 		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
-	// The name member (the first): empty text when absent or not a string.
-	template <std::size_t N>
-	FLiveLinkSubjectKey SectionKey(const FDecodeContext& Context, const TJsonFields<N>& Section, ESubjectKind Kind)
+	// What every section has: its subject's name first, the frame rate and the timecode last.
+	// A name that is absent or not a string is the empty text; "frameRate" is 0 when absent (the
+	// timecode then converts to frame 0 at 0/1); an absent timecode converts as the empty text
+	// (the encoder section alone skips it).
+	struct FSectionCommon
 	{
-		std::string_view Utf8;
-		Section.TryGetUtf8String(0, Utf8);
-		return MakeKey(Context, Utf8, Kind);
-	}
-
-	// "frameRate" is 0 when absent: the timecode then converts to frame 0 at 0/1.
-	template <std::size_t N>
-	float ReadFrameRate(const TJsonFields<N>& Section)
-	{
+		std::string_view Name;
 		float FrameRate = 0.0f;
-		Section.ReadFloat(N - 2, FrameRate);
-		return FrameRate;
-	}
-
-	// Timecode absent: the empty text is converted (the encoder section alone skips it).
-	template <std::size_t N>
-	FQualifiedFrameTime ReadSceneTime(const TJsonFields<N>& Section, FSceneTimeMemo& Memo)
-	{
 		std::string_view Timecode;
-		Section.TryGetUtf8String(N - 1, Timecode);
-		return Memo.Convert(Timecode, ReadFrameRate(Section));
-	}
+		bool bHasTimecode = false;
+
+		// True when Slot is one of the common members of a section of N names.
+		template <std::size_t N>
+		bool Read(std::size_t Slot, const FJsonValue& Value)
+		{
+			if (Slot == 0) { Value.TryGetUtf8String(Name); }
+			else if (Slot == N - 2) { Value.ReadFloat(FrameRate); }
+			else if (Slot == N - 1) { bHasTimecode = Value.TryGetUtf8String(Timecode); }
+			else { return false; }
+			return true;
+		}
+		FQualifiedFrameTime SceneTime(FSceneTimeMemo& Memo) const { return Memo.Convert(Timecode, FrameRate); }
+	};
 
 	// Elements 0 and 1 of an array into X and Y; further elements are ignored.
-	template <std::size_t N>
-	void ReadPair(const TJsonFields<N>& Section, std::size_t Slot, FVector2D& Destination)
+	void ReadPair(const FJsonValue& Value, FVector2D& Destination)
 	{
-		Section.GetArray(Slot).ForEach([&Destination](int32 Index, const FJsonValue& Value) {
-			if (Index == 0) { Destination.X = Value.AsNumber(); }
-			else if (Index == 1) { Destination.Y = Value.AsNumber(); }
+		FJsonArrayView Array;
+		if (!Value.TryGetArray(Array)) { return; }
+		Array.ForEach([&Destination](int32 Index, const FJsonValue& Element) {
+			if (Index == 0) { Destination.X = Element.AsNumber(); }
+			else if (Index == 1) { Destination.Y = Element.AsNumber(); }
 		});
-	}
-
-	template <std::size_t N>
-	void SetPropertyValues(FLiveLinkBaseFrameData& Frame, const TJsonFields<N>& Section, std::size_t First, std::size_t Count)
-	{
-		Frame.PropertyValues.SetNum(static_cast<int32>(Count));
-		for (std::size_t I = 0; I < Count; ++I) { Section.ReadFloat(First + I, Frame.PropertyValues[static_cast<int32>(I)]); }
 	}
 
 	template <std::size_t N>
@@ -174,40 +167,55 @@ namespace
 		return Out;
 	}
 
-	// focalLengthMapped, irisMapped and focusMapped, in that order from First.
-	template <std::size_t N>
-	void SetLensReadings(FLiveLinkCameraFrameData& Frame, const TJsonFields<N>& Section, std::size_t First)
+	// focalLengthMapped, irisMapped and focusMapped at First, First + 1 and First + 2.
+	bool ReadLensReading(std::size_t Slot, std::size_t First, const FJsonValue& Value, FLiveLinkCameraFrameData& Frame)
 	{
-		Section.ReadFloat(First, Frame.FocalLength);
-		Section.ReadFloat(First + 1, Frame.Aperture);
-		Section.ReadFloat(First + 2, Frame.FocusDistance);
+		if (Slot == First) { Value.ReadFloat(Frame.FocalLength); }
+		else if (Slot == First + 1) { Value.ReadFloat(Frame.Aperture); }
+		else if (Slot == First + 2) { Value.ReadFloat(Frame.FocusDistance); }
+		else { return false; }
+		return true;
 	}
 
 	void PublishEncoder(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const TJsonFields<EncoderField::Count> Section(Object, EncoderFields);
-		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Encoders);
+		FSectionCommon Common;
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkCameraFrameData& Frame = FrameStruct.Emplace<FLiveLinkCameraFrameData>();
+		ForEachNamedMember(Object, EncoderFields, [&](std::size_t Slot, const FJsonValue& Value) {
+			Common.Read<EncoderField::Count>(Slot, Value) || ReadLensReading(Slot, EncoderField::FocalLengthMapped, Value, Frame);
+		});
+
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Encoders);
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
 			SetLensReadingFlags(*Static.Cast<FLiveLinkCameraStaticData>());
 			return Static;
 		});
-
-		FLiveLinkFrameDataStruct FrameStruct;
-		FLiveLinkCameraFrameData& Frame = FrameStruct.Emplace<FLiveLinkCameraFrameData>();
-		std::string_view Timecode;
-		if (Section.TryGetUtf8String(EncoderField::Timecode, Timecode))
-		{
-			Frame.MetaData.SceneTime = Memo.Convert(Timecode, ReadFrameRate(Section));
-		}
-		SetLensReadings(Frame, Section, EncoderField::FocalLengthMapped);
+		if (Common.bHasTimecode) { Frame.MetaData.SceneTime = Common.SceneTime(Memo); }
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
 	void PublishDistortion(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const TJsonFields<DistortionField::Count> Section(Object, DistortionFields);
-		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Lens);
+		FSectionCommon Common;
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
+		ForEachNamedMember(Object, DistortionFields, [&](std::size_t Slot, const FJsonValue& Value) {
+			if (Common.Read<DistortionField::Count>(Slot, Value) || ReadLensReading(Slot, DistortionField::FocalLengthMapped, Value, Frame)) { return; }
+			if (Slot == DistortionField::FxFy) { ReadPair(Value, Frame.FxFy); }
+			else if (Slot == DistortionField::PrincipalPoint) { ReadPair(Value, Frame.PrincipalPoint); }
+			else if (Slot == DistortionField::DistortionParameters)
+			{
+				FJsonArrayView Distortion;
+				if (!Value.TryGetArray(Distortion)) { return; }
+				Frame.DistortionParameters.Reserve(Distortion.Num());
+				Distortion.ForEach([&Frame](int32, const FJsonValue& Element) { Frame.DistortionParameters.Add(static_cast<float>(Element.AsNumber())); });
+			}
+		});
+		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
+
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Lens);
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -215,29 +223,52 @@ namespace
 			Lens.LensModel = FString("spherical");
 			return Static;
 		});
-
-		FLiveLinkFrameDataStruct FrameStruct;
-		FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
-		ReadPair(Section, DistortionField::FxFy, Frame.FxFy);
-		ReadPair(Section, DistortionField::PrincipalPoint, Frame.PrincipalPoint);
-		FJsonArrayView Distortion;
-		if (Section.TryGetArray(DistortionField::DistortionParameters, Distortion))
-		{
-			Frame.DistortionParameters.Reserve(Distortion.Num());
-			Distortion.ForEach([&Frame](int32, const FJsonValue& Value) { Frame.DistortionParameters.Add(static_cast<float>(Value.AsNumber())); });
-		}
-		SetLensReadings(Frame, Section, DistortionField::FocalLengthMapped);
-		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
-		Frame.MetaData.SceneTime = ReadSceneTime(Section, Memo);
+		Frame.MetaData.SceneTime = Common.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
 	void PublishCameraTransform(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const TJsonFields<TransformField::Count> Section(Object, TransformFields);
-		const FLiveLinkSubjectKey TransformKey = SectionKey(Context, Section, ESubjectKind::Transform);
-		const FLiveLinkSubjectKey DataKey = SectionKey(Context, Section, ESubjectKind::Data);
+		FSectionCommon Common;
+		FLiveLinkFrameDataStruct TransformStruct;
+		FLiveLinkTransformFrameData& TransformFrame = TransformStruct.Emplace<FLiveLinkTransformFrameData>();
+		FLiveLinkFrameDataStruct DataStruct;
+		FLiveLinkBaseFrameData& DataFrame = DataStruct.Emplace<FLiveLinkBaseFrameData>();
+		DataFrame.PropertyValues.SetNum(static_cast<int32>(CameraSettingsCount));
 
+		// Short, absent or non-array pose members leave the missing components at their defaults.
+		FVector Translation = TransformFrame.Transform.GetTranslation();
+		FQuat Rotation = TransformFrame.Transform.GetRotation();
+		ForEachNamedMember(Object, TransformFields, [&](std::size_t Slot, const FJsonValue& Value) {
+			if (Common.Read<TransformField::Count>(Slot, Value)) { return; }
+			FJsonArrayView Array;
+			if (Slot == TransformField::Position && Value.TryGetArray(Array))
+			{
+				Array.ForEach([&Translation](int32 Index, const FJsonValue& Element) {
+					if (Index == 0) { Translation.X = Element.AsNumber(); }
+					else if (Index == 1) { Translation.Y = Element.AsNumber(); }
+					else if (Index == 2) { Translation.Z = Element.AsNumber(); }
+				});
+			}
+			else if (Slot == TransformField::Orientation && Value.TryGetArray(Array))
+			{
+				Array.ForEach([&Rotation](int32 Index, const FJsonValue& Element) {
+					if (Index == 0) { Rotation.X = Element.AsNumber(); }
+					else if (Index == 1) { Rotation.Y = Element.AsNumber(); }
+					else if (Index == 2) { Rotation.Z = Element.AsNumber(); }
+					else if (Index == 3) { Rotation.W = Element.AsNumber(); }
+				});
+			}
+			else if (Slot >= CameraSettingsFirst && Slot < CameraSettingsFirst + CameraSettingsCount)
+			{
+				Value.ReadFloat(DataFrame.PropertyValues[static_cast<int32>(Slot - CameraSettingsFirst)]);
+			}
+		});
+		TransformFrame.Transform.SetTranslation(Translation);
+		TransformFrame.Transform.SetRotation(Rotation);
+
+		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, Common.Name, ESubjectKind::Transform);
+		const FLiveLinkSubjectKey DataKey = MakeKey(Context, Common.Name, ESubjectKind::Data);
 		// Both static pushes hang on the transform subject's name alone.
 		if (!Context.PublishedSubjects.Contains(TransformKey.SubjectName))
 		{
@@ -253,62 +284,39 @@ namespace
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
 		}
 
-		FLiveLinkFrameDataStruct TransformStruct;
-		FLiveLinkTransformFrameData& TransformFrame = TransformStruct.Emplace<FLiveLinkTransformFrameData>();
-		FLiveLinkFrameDataStruct DataStruct;
-		FLiveLinkBaseFrameData& DataFrame = DataStruct.Emplace<FLiveLinkBaseFrameData>();
-
-		// Short, absent or non-array pose members leave the missing components at their defaults.
-		FVector Translation = TransformFrame.Transform.GetTranslation();
-		Section.GetArray(TransformField::Position).ForEach([&Translation](int32 Index, const FJsonValue& Value) {
-			if (Index == 0) { Translation.X = Value.AsNumber(); }
-			else if (Index == 1) { Translation.Y = Value.AsNumber(); }
-			else if (Index == 2) { Translation.Z = Value.AsNumber(); }
-		});
-		FQuat Rotation = TransformFrame.Transform.GetRotation();
-		Section.GetArray(TransformField::Orientation).ForEach([&Rotation](int32 Index, const FJsonValue& Value) {
-			if (Index == 0) { Rotation.X = Value.AsNumber(); }
-			else if (Index == 1) { Rotation.Y = Value.AsNumber(); }
-			else if (Index == 2) { Rotation.Z = Value.AsNumber(); }
-			else if (Index == 3) { Rotation.W = Value.AsNumber(); }
-		});
-		TransformFrame.Transform.SetTranslation(Translation);
-		TransformFrame.Transform.SetRotation(Rotation);
-
 		// Both frames convert the same timecode (a malformed one warns for each).
-		std::string_view Timecode;
-		Section.TryGetUtf8String(TransformField::Timecode, Timecode);
-		const float FrameRate = ReadFrameRate(Section);
-		TransformFrame.MetaData.SceneTime = Memo.Convert(Timecode, FrameRate);
-		SetPropertyValues(DataFrame, Section, CameraSettingsFirst, CameraSettingsCount);
-		DataFrame.MetaData.SceneTime = Memo.Convert(Timecode, FrameRate);
-
+		TransformFrame.MetaData.SceneTime = Common.SceneTime(Memo);
+		DataFrame.MetaData.SceneTime = Common.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, std::move(TransformStruct));
 		Context.Client.PushSubjectFrameData_AnyThread(DataKey, std::move(DataStruct));
 	}
 
 	void PublishController(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		const TJsonFields<ControllerField::Count> Section(Object, ControllerFields);
-		const FLiveLinkSubjectKey Key = SectionKey(Context, Section, ESubjectKind::Controller);
+		FSectionCommon Common;
+		FLiveLinkFrameDataStruct FrameStruct;
+		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
+		Frame.PropertyValues.SetNum(static_cast<int32>(ControllerPropertiesCount));
+		ForEachNamedMember(Object, ControllerFields, [&](std::size_t Slot, const FJsonValue& Value) {
+			if (Common.Read<ControllerField::Count>(Slot, Value)) { return; }
+			Value.ReadFloat(Frame.PropertyValues[static_cast<int32>(Slot - ControllerPropertiesFirst)]);
+		});
+
+		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Controller);
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
 			Static.GetBaseData()->PropertyNames = MakeNames(ControllerFields, ControllerPropertiesFirst, ControllerPropertiesCount);
 			return Static;
 		});
-
-		FLiveLinkFrameDataStruct FrameStruct;
-		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
-		SetPropertyValues(Frame, Section, ControllerPropertiesFirst, ControllerPropertiesCount);
-		Frame.MetaData.SceneTime = ReadSceneTime(Section, Memo);
+		Frame.MetaData.SceneTime = Common.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 }
 
-EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bAscii)
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bStaged)
 {
 	FJsonObject Root;
-	const bool bParsed = bAscii ? Context.Reader.DeserializeAscii(Bytes, Root) : Context.Reader.Deserialize(Bytes, Root);
+	const bool bParsed = bStaged ? Context.Reader.ParseStaged(Root) : Context.Reader.Deserialize(Bytes, Root);
 	if (!bParsed) { return EDatagramOutcome::NotJson; }
 
 	// Published in this order whatever order the datagram has them in.

@@ -52,6 +52,27 @@ namespace
 		return static_cast<int32>(Value);
 	}
 
+	// The form senders use, "HH:MM:SS:FF" with two digits a part, read at once; the general
+	// split below gives the same numbers for it.
+	template <typename TChar>
+	bool ReadTwoDigitTimecode(std::basic_string_view<TChar> Text, int32& Hours, int32& Minutes, int32& Seconds, int32& Frames)
+	{
+		if (Text.size() != 11 || Text[2] != ':' || Text[5] != ':' || Text[8] != ':') { return false; }
+		int32 Values[4];
+		for (int32 Part = 0; Part < 4; ++Part)
+		{
+			const TChar Tens = Text[Part * 3];
+			const TChar Ones = Text[Part * 3 + 1];
+			if (Tens < '0' || Tens > '9' || Ones < '0' || Ones > '9') { return false; }
+			Values[Part] = (Tens - '0') * 10 + (Ones - '0');
+		}
+		Hours = Values[0];
+		Minutes = Values[1];
+		Seconds = Values[2];
+		Frames = Values[3];
+		return true;
+	}
+
 	FString ToText(std::u16string_view Timecode) { return FString(Timecode); }
 	FString ToText(std::string_view Utf8Timecode) { return FString::FromUtf8(Utf8Timecode); }
 
@@ -79,29 +100,36 @@ namespace
 		}
 		const FFrameRate Rate(Numerator, Denominator);
 
-		// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
-		std::array<std::basic_string_view<TChar>, 4> Parts;
-		int32 PartCount = 0;
-		std::size_t PartStart = 0;
-		for (std::size_t I = 0; I <= Timecode.size(); ++I)
-		{
-			if (I < Timecode.size() && Timecode[I] != ':') { continue; }
-			if (I > PartStart)
-			{
-				if (PartCount < 4) { Parts[PartCount] = Timecode.substr(PartStart, I - PartStart); }
-				++PartCount;
-			}
-			PartStart = I + 1;
-		}
 		int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
-		if (PartCount == 4)
+		int32 PartCount = 0;
+		if (ReadTwoDigitTimecode(Timecode, Hours, Minutes, Seconds, Frames))
 		{
-			Hours = ReadLeadingIntegerOf(Parts[0]);
-			Minutes = ReadLeadingIntegerOf(Parts[1]);
-			Seconds = ReadLeadingIntegerOf(Parts[2]);
-			Frames = ReadLeadingIntegerOf(Parts[3]);
+			PartCount = 4;
 		}
 		else
+		{
+			// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
+			std::array<std::basic_string_view<TChar>, 4> Parts;
+			std::size_t PartStart = 0;
+			for (std::size_t I = 0; I <= Timecode.size(); ++I)
+			{
+				if (I < Timecode.size() && Timecode[I] != ':') { continue; }
+				if (I > PartStart)
+				{
+					if (PartCount < 4) { Parts[PartCount] = Timecode.substr(PartStart, I - PartStart); }
+					++PartCount;
+				}
+				PartStart = I + 1;
+			}
+			if (PartCount == 4)
+			{
+				Hours = ReadLeadingIntegerOf(Parts[0]);
+				Minutes = ReadLeadingIntegerOf(Parts[1]);
+				Seconds = ReadLeadingIntegerOf(Parts[2]);
+				Frames = ReadLeadingIntegerOf(Parts[3]);
+			}
+		}
+		if (PartCount != 4)
 		{
 			UE_LOG(LogTemp, Warning, FString("TC Packet ") + ToText(Timecode) + FString(" \n"));
 			UE_LOG(LogTemp, Warning, "KESTO|Timecode Malformed");
