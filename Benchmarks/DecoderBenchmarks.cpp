@@ -97,7 +97,8 @@ namespace
 		FLiveLinkClient Client;
 		TSet<FName> PublishedSubjects;
 		FJsonReader Reader;
-		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader};
+		FSubjectNameCache SubjectNames;
+		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader, &SubjectNames};
 		const std::vector<uint8>& Bytes;
 	};
 
@@ -132,7 +133,8 @@ namespace
 		FDiscardingClient Client;
 		TSet<FName> PublishedSubjects;
 		FJsonReader Reader;
-		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader};
+		FSubjectNameCache SubjectNames;
+		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader, &SubjectNames};
 		const std::vector<uint8>& Bytes = AllSections();
 		for (auto _ : State)
 		{

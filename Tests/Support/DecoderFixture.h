@@ -60,7 +60,7 @@ protected:
 
 	EDatagramOutcome Decode(std::string_view Bytes)
 	{
-		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, Reader};
+		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, Reader, &SubjectNames};
 		return DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()), Context);
 	}
 
@@ -77,6 +77,7 @@ protected:
 	const UHelvaneSubjectSettings* Settings = nullptr;
 	TSet<FName> PublishedSubjects;
 	FJsonReader Reader;
+	FSubjectNameCache SubjectNames;
 	std::vector<FRecordedPush> Pushes;
 	std::vector<std::string> Logged;
 	int LogSink = 0;

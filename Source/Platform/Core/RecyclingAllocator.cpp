@@ -33,9 +33,10 @@ namespace
 	// loaded with the program, never opened later, so each access is a plain memory access.
 	constexpr std::size_t ListCount = LargestRecycled / Granule;
 	thread_local FSizeList Lists[ListCount] __attribute__((tls_model("initial-exec")));
-	thread_local bool bReleaseArranged __attribute__((tls_model("initial-exec"))) = false;
-	// Set once the thread's blocks were released: what is freed later goes straight back.
-	thread_local bool bThreadEnding __attribute__((tls_model("initial-exec"))) = false;
+	// Keeping blocks starts with arranging their release; once they were released (the thread
+	// is ending), what is freed later goes straight back.
+	enum class EThreadState : unsigned char { Fresh, Keeping, Ending };
+	thread_local EThreadState ThreadState __attribute__((tls_model("initial-exec"))) = EThreadState::Fresh;
 
 	// The blocks a thread keeps are freed when it ends.
 	struct FReleaseAtThreadExit
@@ -51,7 +52,7 @@ namespace
 				}
 				List.Count = 0;
 			}
-			bThreadEnding = true;
+			ThreadState = EThreadState::Ending;
 		}
 	};
 
@@ -59,15 +60,17 @@ namespace
 	{
 		thread_local FReleaseAtThreadExit Release;
 		(void)Release;
-		bReleaseArranged = true;
+		ThreadState = EThreadState::Keeping;
 	}
 
 	std::size_t ListIndex(std::size_t Size) { return (Size - 1) / Granule; }
+	// 1 to LargestRecycled bytes (0 wraps round to the largest size_t).
+	bool IsKeptSize(std::size_t Size) { return VIRDA2_RECYCLING && Size - 1 < LargestRecycled; }
 }
 
 void* FRecyclingAllocator::Allocate(std::size_t Size)
 {
-	if (!VIRDA2_RECYCLING || Size == 0 || Size > LargestRecycled) { return ::operator new(Size); }
+	if (!IsKeptSize(Size)) { return ::operator new(Size); }
 	FSizeList& List = Lists[ListIndex(Size)];
 	if (FFreeBlock* Block = List.Head)
 	{
@@ -82,12 +85,20 @@ void* FRecyclingAllocator::Allocate(std::size_t Size)
 void FRecyclingAllocator::Free(void* Block, std::size_t Size) noexcept
 {
 	if (!Block) { return; }
-	if (!VIRDA2_RECYCLING || Size == 0 || Size > LargestRecycled || bThreadEnding)
+	if (!IsKeptSize(Size))
 	{
 		::operator delete(Block);
 		return;
 	}
-	if (!bReleaseArranged) { ArrangeRelease(); }
+	if (ThreadState != EThreadState::Keeping)
+	{
+		if (ThreadState == EThreadState::Ending)
+		{
+			::operator delete(Block);
+			return;
+		}
+		ArrangeRelease();
+	}
 	FSizeList& List = Lists[ListIndex(Size)];
 	if (List.Count == KeptPerSize)
 	{

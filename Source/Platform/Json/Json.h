@@ -136,7 +136,7 @@ FString JsonStringToText(std::string_view Utf8);
 
 // Visits, in document order, the first member of each name in Names (names compare exactly) as
 // Visit(slot, value), the slot being the name's index; other members are skipped. Listing the
-// names in the order senders write them makes each member cost one comparison.
+// names in the order senders write them makes each member cost about one comparison.
 template <std::size_t N, typename FVisit>
 void ForEachNamedMember(const FJsonObject& Object, const std::array<std::string_view, N>& Names, FVisit&& Visit)
 {

@@ -20,6 +20,7 @@ FLiveLinkSubjectRecord& FLiveLinkClient::FindOrAdd(const FLiveLinkSubjectKey& Ke
 
 void FLiveLinkClient::Notify(const FLiveLinkPushEvent& Event)
 {
+	if (Listeners.empty()) { return; }
 	for (auto& [Handle, Listener] : Listeners) { Listener(Event); }
 }
 

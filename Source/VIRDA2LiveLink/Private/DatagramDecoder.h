@@ -6,6 +6,7 @@
 #include "Platform/Core/String.h"
 #include "Platform/Json/Json.h"
 #include "Platform/LiveLink/ILiveLinkClient.h"
+#include "SubjectNameCache.h"
 
 #include <span>
 
@@ -31,6 +32,8 @@ struct FDecodeContext
 	TSet<FName>& PublishedSubjects;
 	// Reused from datagram to datagram.
 	FJsonReader& Reader;
+	// Names this decoder made before; nullptr makes every name afresh.
+	FSubjectNameCache* SubjectNames = nullptr;
 };
 
 // The byte that marks a lens record, anywhere in the datagram.

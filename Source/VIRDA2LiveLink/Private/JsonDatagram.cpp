@@ -2,8 +2,8 @@
 
 #include "DatagramDecoder.h"
 #include "KestoUtilities.h"
+#include "SubjectNameCache.h"
 
-#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -11,9 +11,9 @@
 
 namespace
 {
-	// Each section's members in the order senders write them (binding is then one comparison a
-	// member). Every section starts with its subject's name and ends with the frame rate and the
-	// timecode.
+	// The members each section reads, the subject's name first, in the order senders write them
+	// (binding is then about one comparison a member). Members that have no effect ("...Raw",
+	// "dropFrame") are not read at all.
 	namespace RootField
 	{
 		enum : std::size_t { Encoder, Distortion, CameraTransform, Controller, Count };
@@ -84,46 +84,22 @@ namespace
 
 	// The subjects a section publishes: its name member followed by one of these.
 	enum class ESubjectKind : uint8 { Encoders, Lens, Transform, Data, Controller, Count };
+	static_assert(static_cast<std::size_t>(ESubjectKind::Count) == FSubjectNameCache::KindCount);
 	constexpr std::array<std::u16string_view, static_cast<std::size_t>(ESubjectKind::Count)> SubjectSuffixes = {
 		u" Encoders", u" Lens", u" Transform", u" Data", u" Controller"};
 
-	// Subject names repeat datagram after datagram: the names made from the last few name members
-	// are remembered, so a known camera costs one comparison instead of a conversion, a
-	// concatenation and a name-table lookup.
 	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, std::string_view Utf8, ESubjectKind Kind)
 	{
-		struct FRecentName
-		{
-			std::string Utf8;
-			std::array<FName, static_cast<std::size_t>(ESubjectKind::Count)> Names; // None until first made
+		const std::size_t KindIndex = static_cast<std::size_t>(Kind);
+		const auto Make = [KindIndex](std::string_view Name) {
+			FString Text = FString::FromUtf8(Name);
+			Text.Append(SubjectSuffixes[KindIndex]);
+			return FName(Text);
 		};
-		thread_local std::array<FRecentName, 8> Recent;
-		thread_local std::size_t Used = 0;
-		thread_local std::size_t NextSlot = 0;
-
-		FRecentName* Entry = nullptr;
-		for (std::size_t I = 0; I < Used && !Entry; ++I)
-		{
-			if (EqualShortStrings(Recent[I].Utf8, Utf8)) { Entry = &Recent[I]; }
-		}
-		if (!Entry)
-		{
-			Entry = &Recent[NextSlot];
-			*Entry = {std::string(Utf8), {}};
-			NextSlot = (NextSlot + 1) % Recent.size();
-			Used = std::max(Used, NextSlot == 0 ? Recent.size() : NextSlot);
-		}
-		FName& Name = Entry->Names[static_cast<std::size_t>(Kind)];
-		if (Name.IsNone())
-		{
-			FString Text = FString::FromUtf8(Utf8);
-			Text.Append(SubjectSuffixes[static_cast<std::size_t>(Kind)]);
-			Name = FName(Text);
-		}
-		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
+		return FLiveLinkSubjectKey(Context.SourceGuid, Context.SubjectNames ? Context.SubjectNames->Find(Utf8, KindIndex, Make) : Make(Utf8));
 	}
 
-	// What every section has: its subject's name first, the frame rate and the timecode last.
+	// What every section has: its subject's name (the first member), the frame rate and the timecode.
 	// A name that is absent or not a string is the empty text; "frameRate" is 0 when absent (the
 	// timecode then converts to frame 0 at 0/1); an absent timecode converts as the empty text
 	// (the encoder section alone skips it).
@@ -134,13 +110,14 @@ namespace
 		std::string_view Timecode;
 		bool bHasTimecode = false;
 
-		// True when Slot is one of the common members of a section of N names.
-		template <std::size_t N>
+		// True when Slot is one of the common members, the rate and the timecode being at the slots
+		// given.
+		template <std::size_t RateSlot, std::size_t TimecodeSlot>
 		bool Read(std::size_t Slot, const FJsonValue& Value)
 		{
 			if (Slot == 0) { Value.TryGetUtf8String(Name); }
-			else if (Slot == N - 2) { Value.ReadFloat(FrameRate); }
-			else if (Slot == N - 1) { bHasTimecode = Value.TryGetUtf8String(Timecode); }
+			else if (Slot == RateSlot) { Value.ReadFloat(FrameRate); }
+			else if (Slot == TimecodeSlot) { bHasTimecode = Value.TryGetUtf8String(Timecode); }
 			else { return false; }
 			return true;
 		}
@@ -167,12 +144,13 @@ namespace
 		return Out;
 	}
 
-	// focalLengthMapped, irisMapped and focusMapped at First, First + 1 and First + 2.
-	bool ReadLensReading(std::size_t Slot, std::size_t First, const FJsonValue& Value, FLiveLinkCameraFrameData& Frame)
+	// "focalLengthMapped", "irisMapped" and "focusMapped", at the slots given.
+	template <std::size_t FocalLengthSlot, std::size_t IrisSlot, std::size_t FocusSlot>
+	bool ReadLensReading(std::size_t Slot, const FJsonValue& Value, FLiveLinkCameraFrameData& Frame)
 	{
-		if (Slot == First) { Value.ReadFloat(Frame.FocalLength); }
-		else if (Slot == First + 1) { Value.ReadFloat(Frame.Aperture); }
-		else if (Slot == First + 2) { Value.ReadFloat(Frame.FocusDistance); }
+		if (Slot == FocalLengthSlot) { Value.ReadFloat(Frame.FocalLength); }
+		else if (Slot == IrisSlot) { Value.ReadFloat(Frame.Aperture); }
+		else if (Slot == FocusSlot) { Value.ReadFloat(Frame.FocusDistance); }
 		else { return false; }
 		return true;
 	}
@@ -183,7 +161,8 @@ namespace
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkCameraFrameData& Frame = FrameStruct.Emplace<FLiveLinkCameraFrameData>();
 		ForEachNamedMember(Object, EncoderFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			Common.Read<EncoderField::Count>(Slot, Value) || ReadLensReading(Slot, EncoderField::FocalLengthMapped, Value, Frame);
+			using namespace EncoderField;
+			Common.Read<FrameRate, Timecode>(Slot, Value) || ReadLensReading<FocalLengthMapped, IrisMapped, FocusMapped>(Slot, Value, Frame);
 		});
 
 		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Encoders);
@@ -202,10 +181,11 @@ namespace
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
 		ForEachNamedMember(Object, DistortionFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			if (Common.Read<DistortionField::Count>(Slot, Value) || ReadLensReading(Slot, DistortionField::FocalLengthMapped, Value, Frame)) { return; }
-			if (Slot == DistortionField::FxFy) { ReadPair(Value, Frame.FxFy); }
-			else if (Slot == DistortionField::PrincipalPoint) { ReadPair(Value, Frame.PrincipalPoint); }
-			else if (Slot == DistortionField::DistortionParameters)
+			using namespace DistortionField;
+			if (Common.Read<FrameRate, Timecode>(Slot, Value) || ReadLensReading<FocalLengthMapped, IrisMapped, FocusMapped>(Slot, Value, Frame)) { return; }
+			if (Slot == FxFy) { ReadPair(Value, Frame.FxFy); }
+			else if (Slot == PrincipalPoint) { ReadPair(Value, Frame.PrincipalPoint); }
+			else if (Slot == DistortionParameters)
 			{
 				FJsonArrayView Distortion;
 				if (!Value.TryGetArray(Distortion)) { return; }
@@ -240,7 +220,7 @@ namespace
 		FVector Translation = TransformFrame.Transform.GetTranslation();
 		FQuat Rotation = TransformFrame.Transform.GetRotation();
 		ForEachNamedMember(Object, TransformFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			if (Common.Read<TransformField::Count>(Slot, Value)) { return; }
+			if (Common.Read<TransformField::FrameRate, TransformField::Timecode>(Slot, Value)) { return; }
 			FJsonArrayView Array;
 			if (Slot == TransformField::Position && Value.TryGetArray(Array))
 			{
@@ -298,7 +278,7 @@ namespace
 		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
 		Frame.PropertyValues.SetNum(static_cast<int32>(ControllerPropertiesCount));
 		ForEachNamedMember(Object, ControllerFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			if (Common.Read<ControllerField::Count>(Slot, Value)) { return; }
+			if (Common.Read<ControllerField::FrameRate, ControllerField::Timecode>(Slot, Value)) { return; }
 			Value.ReadFloat(Frame.PropertyValues[static_cast<int32>(Slot - ControllerPropertiesFirst)]);
 		});
 

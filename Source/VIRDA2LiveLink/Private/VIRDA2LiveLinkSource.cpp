@@ -273,7 +273,7 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 		++DroppedBeforeClient;
 		return;
 	}
-	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, JsonReader};
+	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, JsonReader, &SubjectNames};
 	switch (DecodeDatagram(std::span<const uint8>(ReceivedData->GetData(), ReceivedData->size()), Context))
 	{
 	case EDatagramOutcome::Json: ++DecodedJson; break;

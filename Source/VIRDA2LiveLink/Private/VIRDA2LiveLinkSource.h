@@ -112,6 +112,7 @@ private:
 
 	// Reused by every datagram's decoding.
 	FJsonReader JsonReader;
+	FSubjectNameCache SubjectNames;
 	// The hand-off to the game thread, shared with the tasks posted there; it outlives the
 	// source while such tasks wait.
 	std::shared_ptr<FVIRDA2ReceiveChannel> Channel;
