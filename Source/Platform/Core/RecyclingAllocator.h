@@ -6,12 +6,80 @@
 #include <cstddef>
 #include <new>
 
+// Under AddressSanitizer every block goes straight back, so a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VIRDA2_RECYCLING 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIRDA2_RECYCLING 0
+#endif
+#endif
+#ifndef VIRDA2_RECYCLING
+#define VIRDA2_RECYCLING 1
+#endif
+
 namespace FRecyclingAllocator
 {
-	void* Allocate(std::size_t Size);
-	void Free(void* Block, std::size_t Size) noexcept;
-	// False in AddressSanitizer builds: there every block goes straight back.
-	bool IsRecycling();
+	constexpr std::size_t Granule = 16;
+	constexpr std::size_t LargestKept = 256;
+	constexpr std::size_t KeptPerSize = 64;
+
+	// 1 to LargestKept bytes (0 wraps round to the largest size_t).
+	constexpr bool IsKeptSize(std::size_t Size) { return VIRDA2_RECYCLING && Size - 1 < LargestKept; }
+	constexpr std::size_t ListIndex(std::size_t Size) { return (Size - 1) / Granule; }
+
+	struct FFreeBlock
+	{
+		FFreeBlock* Next;
+	};
+	struct FSizeList
+	{
+		FFreeBlock* Head = nullptr;
+		std::size_t Count = 0;
+	};
+	// A thread keeps blocks once it has arranged their release at its end; after that release
+	// (the thread is ending) whatever is freed goes straight back.
+	enum class EThreadState : unsigned char { Fresh, Keeping, Ending };
+
+	// Plain per-thread data in the static TLS block: the platform library is loaded with the
+	// program, never opened later, so each access is a plain memory access, from any library.
+	extern thread_local FSizeList Lists[LargestKept / Granule] __attribute__((tls_model("initial-exec")));
+	extern thread_local EThreadState ThreadState __attribute__((tls_model("initial-exec")));
+
+	void* AllocateSlow(std::size_t Size);
+	void FreeSlow(void* Block, std::size_t Size) noexcept;
+
+	// The common cases inline: a kept block handed out, a freed block kept.
+	inline void* Allocate(std::size_t Size)
+	{
+		if (IsKeptSize(Size))
+		{
+			FSizeList& List = Lists[ListIndex(Size)];
+			if (FFreeBlock* Block = List.Head)
+			{
+				List.Head = Block->Next;
+				--List.Count;
+				return Block;
+			}
+		}
+		return AllocateSlow(Size);
+	}
+	inline void Free(void* Block, std::size_t Size) noexcept
+	{
+		if (Block && IsKeptSize(Size) && ThreadState == EThreadState::Keeping)
+		{
+			FSizeList& List = Lists[ListIndex(Size)];
+			if (List.Count < KeptPerSize)
+			{
+				List.Head = ::new (Block) FFreeBlock{List.Head};
+				++List.Count;
+				return;
+			}
+		}
+		FreeSlow(Block, Size);
+	}
+	// False in AddressSanitizer builds.
+	constexpr bool IsRecycling() { return VIRDA2_RECYCLING != 0; }
 }
 
 // The standard allocator interface over it, for containers.
