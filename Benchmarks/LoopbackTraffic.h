@@ -8,10 +8,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +24,34 @@
 
 namespace LoopbackTraffic
 {
+	// The sender stands in for the tracking system, another machine on a stage. On this 2-core
+	// machine it shares the cores with the threads under test, so it runs at a lower priority
+	// for as long as this lives: it then takes only what those threads leave, as far as the
+	// scheduler allows. Sends are stamped just before they go out, so the measured latency
+	// still starts at the send.
+	class FBackgroundPriority
+	{
+	public:
+		FBackgroundPriority()
+		{
+			errno = 0;
+			Previous = getpriority(PRIO_PROCESS, Thread());
+			if (errno == 0) { bChanged = setpriority(PRIO_PROCESS, Thread(), std::min(Previous + 10, 19)) == 0; }
+		}
+		~FBackgroundPriority()
+		{
+			// Raising it back may be refused without privileges; the thread then stays lower.
+			if (bChanged) { setpriority(PRIO_PROCESS, Thread(), Previous); }
+		}
+		FBackgroundPriority(const FBackgroundPriority&) = delete;
+		FBackgroundPriority& operator=(const FBackgroundPriority&) = delete;
+
+	private:
+		static id_t Thread() { return static_cast<id_t>(::gettid()); }
+		int Previous = 0;
+		bool bChanged = false;
+	};
+
 	using FClock = std::chrono::steady_clock;
 
 	inline int64_t NowNs()

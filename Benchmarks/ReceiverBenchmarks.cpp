@@ -124,6 +124,7 @@ namespace
 		const auto Start = FClock::now();
 		std::thread SenderThread([&] {
 			prctl(PR_SET_TIMERSLACK, 1000UL); // microsecond sleeps for the paced rates
+			const FBackgroundPriority Background;
 			FSender Sender(Test.Endpoint());
 			if (Rate <= 0)
 			{
@@ -316,6 +317,7 @@ namespace
 			});
 			{
 				prctl(PR_SET_TIMERSLACK, 1000UL);
+				const FBackgroundPriority Background;
 				FSender Sender(FIPv4Endpoint(FIPv4Address::Loopback, Port));
 				std::vector<char> Bytes(Datagram.Size());
 				const auto Start = FClock::now();
@@ -373,8 +375,10 @@ namespace
 	void Flood(const FOptions& Options)
 	{
 		const int64_t Count = std::min<int64_t>(Options.bQuick ? 200'000 : Options.FloodDatagrams, MaxSequence);
-		const int64_t BaselineKiB = ReadStatusKiB("VmRSS");
+		// After the harness is made: its own bookkeeping (a send time per datagram, 8 bytes each)
+		// is not what the flood costs.
 		FSourceUnderTest Test(Count);
+		const int64_t BaselineKiB = ReadStatusKiB("VmRSS");
 		const FNumberedDatagram Datagram;
 		std::atomic<bool> bSenderDone{false};
 		std::atomic<int64_t> Sent{0};
