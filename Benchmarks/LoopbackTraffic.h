@@ -25,10 +25,10 @@
 namespace LoopbackTraffic
 {
 	// The sender stands in for the tracking system, another machine on a stage. On this 2-core
-	// machine it shares the cores with the threads under test, so it runs at a lower priority
-	// for as long as this lives: it then takes only what those threads leave, as far as the
-	// scheduler allows. Sends are stamped just before they go out, so the measured latency
-	// still starts at the send.
+	// machine it shares the cores with the threads under test, so for the latency runs it runs
+	// at a lower priority for as long as this lives: it then takes only what those threads
+	// leave, as far as the scheduler allows. Sends are stamped just before they go out, so the
+	// measured latency still starts at the send.
 	class FBackgroundPriority
 	{
 	public:

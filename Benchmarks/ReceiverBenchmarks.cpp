@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -124,7 +125,10 @@ namespace
 		const auto Start = FClock::now();
 		std::thread SenderThread([&] {
 			prctl(PR_SET_TIMERSLACK, 1000UL); // microsecond sleeps for the paced rates
-			const FBackgroundPriority Background;
+			// Timed runs: the sender must not take the cores from the threads it times. Rate
+			// runs: it must keep its pace, as a device on the network would.
+			std::optional<FBackgroundPriority> Background;
+			if (bNoteSendTimes) { Background.emplace(); }
 			FSender Sender(Test.Endpoint());
 			if (Rate <= 0)
 			{
