@@ -162,29 +162,6 @@ void ForEachNamedMember(const FJsonObject& Object, const std::array<std::string_
 	}
 }
 
-// The same members kept in numbered slots, for readers that want them in their own order.
-template <std::size_t N>
-class TJsonFields
-{
-public:
-	TJsonFields(const FJsonObject& Object, const std::array<std::string_view, N>& Names)
-	{
-		ForEachNamedMember(Object, Names, [this](std::size_t Slot, const FJsonValue& Value) {
-			Values[Slot] = Value;
-			Found |= uint64(1) << Slot;
-		});
-	}
-
-	bool Has(std::size_t Slot) const { return (Found >> Slot) & 1; }
-	// Absent members are of no type: every getter says false.
-	const FJsonValue* Find(std::size_t Slot) const { return Has(Slot) ? &Values[Slot] : nullptr; }
-	bool TryGetObject(std::size_t Slot, FJsonObject& OutObject) const { return Has(Slot) && Values[Slot].TryGetObject(OutObject); }
-
-private:
-	std::array<FJsonValue, N> Values;
-	uint64 Found = 0;
-};
-
 // Parses one datagram's text into a root object. Keep one per decoder: it reuses its buffers.
 class FJsonReader
 {

@@ -299,13 +299,14 @@ EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext
 	const bool bParsed = bStaged ? Context.Reader.ParseStaged(Root) : Context.Reader.Deserialize(Bytes, Root);
 	if (!bParsed) { return EDatagramOutcome::NotJson; }
 
-	// Published in this order whatever order the datagram has them in.
-	const TJsonFields<RootField::Count> Sections(Root, RootFields);
+	// Published in this fixed order whatever order the datagram has them in; a section that is
+	// not an object is skipped.
+	std::array<FJsonObject, RootField::Count> Sections;
+	ForEachNamedMember(Root, RootFields, [&Sections](std::size_t Slot, const FJsonValue& Value) { Value.TryGetObject(Sections[Slot]); });
 	FSceneTimeMemo Memo;
-	FJsonObject Section;
-	if (Sections.TryGetObject(RootField::Encoder, Section)) { PublishEncoder(Section, Context, Memo); }
-	if (Sections.TryGetObject(RootField::Distortion, Section)) { PublishDistortion(Section, Context, Memo); }
-	if (Sections.TryGetObject(RootField::CameraTransform, Section)) { PublishCameraTransform(Section, Context, Memo); }
-	if (Sections.TryGetObject(RootField::Controller, Section)) { PublishController(Section, Context, Memo); }
+	if (Sections[RootField::Encoder].IsValid()) { PublishEncoder(Sections[RootField::Encoder], Context, Memo); }
+	if (Sections[RootField::Distortion].IsValid()) { PublishDistortion(Sections[RootField::Distortion], Context, Memo); }
+	if (Sections[RootField::CameraTransform].IsValid()) { PublishCameraTransform(Sections[RootField::CameraTransform], Context, Memo); }
+	if (Sections[RootField::Controller].IsValid()) { PublishController(Sections[RootField::Controller], Context, Memo); }
 	return EDatagramOutcome::Json;
 }
