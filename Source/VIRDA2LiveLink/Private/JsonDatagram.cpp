@@ -214,7 +214,7 @@ namespace
 		FLiveLinkTransformFrameData& TransformFrame = TransformStruct.Emplace<FLiveLinkTransformFrameData>();
 		FLiveLinkFrameDataStruct DataStruct;
 		FLiveLinkBaseFrameData& DataFrame = DataStruct.Emplace<FLiveLinkBaseFrameData>();
-		DataFrame.PropertyValues.SetNum(static_cast<int32>(CameraSettingsCount));
+		DataFrame.PropertyValues = TArray<float>(CameraSettingsCount);
 
 		// Short, absent or non-array pose members leave the missing components at their defaults.
 		FVector Translation = TransformFrame.Transform.GetTranslation();
@@ -276,7 +276,7 @@ namespace
 		FSectionCommon Common;
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
-		Frame.PropertyValues.SetNum(static_cast<int32>(ControllerPropertiesCount));
+		Frame.PropertyValues = TArray<float>(ControllerPropertiesCount);
 		ForEachNamedMember(Object, ControllerFields, [&](std::size_t Slot, const FJsonValue& Value) {
 			if (Common.Read<ControllerField::FrameRate, ControllerField::Timecode>(Slot, Value)) { return; }
 			Value.ReadFloat(Frame.PropertyValues[static_cast<int32>(Slot - ControllerPropertiesFirst)]);
