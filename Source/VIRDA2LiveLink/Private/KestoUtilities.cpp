@@ -138,18 +138,27 @@ namespace
 		}
 		if (bOutWellFormed) { *bOutWellFormed = PartCount == 4; }
 
-		const int32 FramesPerSecond = SaturatingToInt(FMath::CeilToFloat(static_cast<float>(Numerator) / static_cast<float>(Denominator)));
+		// Whole rates (denominator 1) need no division; the float conversion is kept, as it rounds
+		// numerators beyond 2^24.
+		const float FramesPerSecondFloat = Denominator == 1 ? static_cast<float>(Numerator) : static_cast<float>(Numerator) / static_cast<float>(Denominator);
+		const int32 FramesPerSecond = SaturatingToInt(FMath::CeilToFloat(FramesPerSecondFloat));
 		if (FramesPerSecond <= 0)
 		{
 			return FQualifiedFrameTime(0, 0.0f, Rate);
 		}
 
-		const int32 Seconds1 = WrapAdd(Seconds, Frames / FramesPerSecond);
-		const int32 Frames1 = Frames % FramesPerSecond;
-		const int32 Minutes1 = WrapAdd(Minutes, Seconds1 / 60);
-		const int32 Seconds2 = Seconds1 % 60;
-		const int32 Hours1 = WrapAdd(Hours, Minutes1 / 60);
-		const int32 Minutes2 = Minutes1 % 60;
+		// Carry frames into seconds, seconds into minutes, minutes into hours; the usual
+		// timecode has nothing to carry and skips the divisions.
+		int32 Frames1 = Frames, Seconds2 = Seconds, Minutes2 = Minutes, Hours1 = Hours;
+		if (Frames < 0 || Frames >= FramesPerSecond || Seconds < 0 || Seconds >= 60 || Minutes < 0 || Minutes >= 60)
+		{
+			const int32 Seconds1 = WrapAdd(Seconds, Frames / FramesPerSecond);
+			Frames1 = Frames % FramesPerSecond;
+			const int32 Minutes1 = WrapAdd(Minutes, Seconds1 / 60);
+			Seconds2 = Seconds1 % 60;
+			Hours1 = WrapAdd(Hours, Minutes1 / 60);
+			Minutes2 = Minutes1 % 60;
+		}
 
 		int32 FrameNumber = WrapMul(Hours1, WrapMul(3600, FramesPerSecond));
 		FrameNumber = WrapAdd(FrameNumber, WrapMul(Minutes2, WrapMul(60, FramesPerSecond)));

@@ -20,13 +20,19 @@ public:
 	template <typename FMake>
 	FName Find(std::string_view Utf8, std::size_t Kind, FMake&& Make)
 	{
-		FEntry* Entry = nullptr;
+		// The sections of one datagram mostly name the same camera: the last entry found first.
+		FEntry* Entry = Used && EqualShortStrings(Entries[LastFound].Utf8, Utf8) ? &Entries[LastFound] : nullptr;
 		for (std::size_t I = 0; I < Used && !Entry; ++I)
 		{
-			if (EqualShortStrings(Entries[I].Utf8, Utf8)) { Entry = &Entries[I]; }
+			if (EqualShortStrings(Entries[I].Utf8, Utf8))
+			{
+				Entry = &Entries[I];
+				LastFound = I;
+			}
 		}
 		if (!Entry)
 		{
+			LastFound = Next;
 			Entry = &Entries[Next];
 			*Entry = {std::string(Utf8), {}};
 			Next = (Next + 1) % Entries.size();
@@ -46,4 +52,5 @@ private:
 	std::array<FEntry, 8> Entries;
 	std::size_t Used = 0;
 	std::size_t Next = 0;
+	std::size_t LastFound = 0;
 };
