@@ -25,8 +25,10 @@ cmake -S . -B build-bench -G Ninja -DVIRDA2_BUILD_BENCHMARKS=ON -DVIRDA2_BUILD_T
 cmake --build build-bench -j "$(nproc)" --target DecoderBenchmarks ReceiverBenchmarks
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+# Repetitions interleaved at random, so that the parse and the decode are timed across the same
+# moments of a shared machine and their ratio compares like with like.
 build-bench/bin/DecoderBenchmarks --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 --benchmark_color=false
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 --benchmark_color=false
 echo
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 build-bench/bin/ReceiverBenchmarks "${quick[@]}" "${flood[@]}"

@@ -2,9 +2,11 @@
 // Engine-named containers over the standard ones. They add only the members the module's
 // code calls by their engine names; everything else is the standard container's.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -40,16 +42,60 @@ public:
 	int32 Emplace(Args&&... InArgs) { this->emplace_back(std::forward<Args>(InArgs)...); return Num() - 1; }
 };
 
+// A set of distinct items. The same few items are looked up over and over (a decoder asks
+// whether a subject was published, datagram after datagram), so the set remembers where the
+// last items it found are kept: such a lookup is one comparison, without the table's hashing
+// and division. Removing anything forgets them all. As that memory changes on lookups, one set
+// is for one thread at a time, readers included.
 template <typename T, typename Hash = std::hash<T>>
-class TSet : public std::unordered_set<T, Hash>
+class TSet
 {
 public:
-	using std::unordered_set<T, Hash>::unordered_set;
+	TSet() = default;
+	TSet(std::initializer_list<T> InItems) : Items(InItems) {}
+	TSet(const TSet& Other) : Items(Other.Items) {}
+	TSet(TSet&& Other) noexcept : Items(std::move(Other.Items)) { Other.Forget(); }
+	TSet& operator=(const TSet& Other)
+	{
+		Items = Other.Items;
+		Forget();
+		return *this;
+	}
+	TSet& operator=(TSet&& Other) noexcept
+	{
+		Items = std::move(Other.Items);
+		Forget();
+		Other.Forget();
+		return *this;
+	}
 
-	int32 Num() const { return static_cast<int32>(this->size()); }
-	bool Contains(const T& Item) const { return this->find(Item) != this->end(); }
-	void Add(const T& Item) { this->insert(Item); }
-	void Empty() { this->clear(); }
+	int32 Num() const { return static_cast<int32>(Items.size()); }
+	std::size_t size() const { return Items.size(); }
+	bool empty() const { return Items.empty(); }
+	auto begin() const { return Items.begin(); }
+	auto end() const { return Items.end(); }
+
+	bool Contains(const T& Item) const
+	{
+		const T*& Known = Found[Hash()(Item) % Found.size()];
+		if (Known && *Known == Item) { return true; }
+		const auto It = Items.find(Item);
+		if (It == Items.end()) { return false; }
+		Known = &*It; // an element stays where it is until it is removed
+		return true;
+	}
+	void Add(const T& Item) { Items.insert(Item); }
+	void Empty()
+	{
+		Items.clear();
+		Forget();
+	}
+
+private:
+	void Forget() { Found.fill(nullptr); }
+
+	std::unordered_set<T, Hash> Items;
+	mutable std::array<const T*, 8> Found{};
 };
 
 // Shared pointers: the standard ones already count references thread-safely, which is the
