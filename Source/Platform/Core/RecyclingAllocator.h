@@ -86,6 +86,7 @@ namespace FRecyclingAllocator
 template <typename T>
 struct TRecyclingAllocator
 {
+	static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks have the default alignment only");
 	using value_type = T;
 	TRecyclingAllocator() = default;
 	template <typename U>
