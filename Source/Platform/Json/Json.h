@@ -26,9 +26,9 @@ public:
 	double AsNumber() const
 	{
 		double Value = 0.0;
-		return Element.get_double().get(Value) == simdjson::SUCCESS ? Value : 0.0;
+		TryGetNumber(Value);
+		return Value;
 	}
-	bool IsNumber() const;
 
 	// False, leaving Out untouched, when the value is of another type.
 	bool TryGetNumber(double& OutNumber) const
@@ -82,31 +82,6 @@ public:
 	explicit FJsonObject(simdjson::dom::object InObject) : Object(InObject), bValid(true) {}
 
 	bool IsValid() const { return bValid; }
-	// First member of that name; names compare exactly.
-	bool Find(std::string_view Field, simdjson::dom::element& Out) const;
-
-	bool TryGetObjectField(std::string_view Field, FJsonObject& OutObject) const;
-	bool TryGetArrayField(std::string_view Field, FJsonArrayView& OutArray) const;
-	// Empty when the member is absent or not an array.
-	FJsonArrayView GetArrayField(std::string_view Field) const
-	{
-		FJsonArrayView Array;
-		TryGetArrayField(Field, Array);
-		return Array;
-	}
-	// False, leaving Out untouched, when the member is absent or not of the asked type.
-	bool TryGetNumberField(std::string_view Field, double& OutNumber) const;
-	bool TryGetStringField(std::string_view Field, FString& OutString) const;
-	// The string's UTF-8 as the parser holds it, valid until the reader parses again.
-	bool TryGetUtf8StringField(std::string_view Field, std::string_view& OutUtf8) const;
-	bool TryGetBoolField(std::string_view Field, bool& OutBool) const;
-	// Empty text when the member is absent or not a string.
-	FString GetStringField(std::string_view Field) const
-	{
-		FString Out;
-		TryGetStringField(Field, Out);
-		return Out;
-	}
 
 private:
 	template <std::size_t N, typename FVisit>
@@ -130,9 +105,6 @@ bool FJsonValue::TryGetObject(FJsonObject& OutObject) const
 	OutObject = FJsonObject(Object);
 	return true;
 }
-
-// The parser's UTF-8 (always valid) as 16-bit text.
-FString JsonStringToText(std::string_view Utf8);
 
 // Visits, in document order, the first member of each name in Names (names compare exactly) as
 // Visit(slot, value), the slot being the name's index; other members are skipped. Listing the
@@ -169,16 +141,15 @@ public:
 	// True and the root when the whole text is one JSON object followed by nothing but white
 	// space; false for anything else (malformed, empty, a root array or scalar, trailing text).
 	bool Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot);
-	// Deserialize in two steps, for callers that route a datagram by what it holds: the copy for
-	// the parser in the same pass that finds whether the text is plain ASCII (false: it is not,
-	// and nothing is staged), then the parse of what was staged.
+	// Deserialize in two steps, for callers that route a datagram by what it holds. Staging:
+	// StageAscii copies the text in the same pass that finds whether it is plain ASCII (false: it
+	// is not, and nothing is staged); StageLatin1 transcodes any text. Then the parse of what was
+	// staged.
 	bool StageAscii(std::span<const uint8> Text);
+	void StageLatin1(std::span<const uint8> Latin1Text);
 	bool ParseStaged(FJsonObject& OutRoot);
-	bool Deserialize(const FString& Text, FJsonObject& OutRoot);
 
 private:
-	bool ParseUtf8(std::size_t Length, FJsonObject& OutRoot);
-
 	simdjson::dom::parser Parser;
 	std::vector<uint8> Utf8; // transcoded text plus simdjson's padding
 	std::size_t StagedLength = 0;

@@ -296,8 +296,9 @@ namespace
 EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bStaged)
 {
 	FJsonObject Root;
-	const bool bParsed = bStaged ? Context.Reader.ParseStaged(Root) : Context.Reader.Deserialize(Bytes, Root);
-	if (!bParsed) { return EDatagramOutcome::NotJson; }
+	// Text with bytes of 0x80 or more was found so already: it is transcoded without a second check.
+	if (!bStaged) { Context.Reader.StageLatin1(Bytes); }
+	if (!Context.Reader.ParseStaged(Root)) { return EDatagramOutcome::NotJson; }
 
 	// Published in this fixed order whatever order the datagram has them in; a section that is
 	// not an object is skipped.
