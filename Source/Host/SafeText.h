@@ -1,0 +1,27 @@
+#pragma once
+// The one way text from outside (names and timecodes from datagrams, capture contents, arguments)
+// reaches a terminal, a log line or a summary. Whatever the sender wrote, the result is valid UTF-8
+// that cannot move the cursor, change the title or clear the screen:
+//   - C0 controls (newline and tab included) as the control pictures U+2400-U+241F, DEL as U+2421;
+//   - C1 controls (U+0080-U+009F) as U+25AF, since a terminal obeys them too;
+//   - bytes that are not UTF-8 (stray, overlong, surrogate halves, beyond U+10FFFF) as U+FFFD;
+//   - past MaxCodePoints, the rest is cut and "…[N bytes]" tells how long the text was.
+
+#include "Platform/Core/String.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr std::size_t SafeTextDefaultLimit = 256;
+
+std::string SafeText(std::string_view Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit);
+std::string SafeText(const FString& Text, std::size_t MaxCodePoints = SafeTextDefaultLimit);
+inline std::string SafeText(const std::string& Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit) { return SafeText(std::string_view(Utf8), MaxCodePoints); }
+inline std::string SafeText(const char* Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit) { return SafeText(std::string_view(Utf8), MaxCodePoints); }
+
+// Appends Code as UTF-8 (Code must be a scalar value).
+void AppendUtf8(std::string& Out, char32_t Code);
+
+// Whether the text shows as it is: valid UTF-8 without C0, C1 or DEL (newline allowed when asked).
+bool IsSafeForTerminal(std::string_view Utf8, bool bAllowNewline = false);
