@@ -8,6 +8,7 @@
 #include "Host/HostLog.h"
 #include "Host/JsonLines.h"
 #include "Host/ProgressBar.h"
+#include "Host/SafeText.h"
 #include "Host/ShutdownSignal.h"
 #include "Host/SubjectSummary.h"
 
@@ -194,9 +195,15 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
 	if (!Options.bJsonLines)
 	{
-		WriteLine(fmt::format("{}: {} packets read, {} UDP datagrams decoded in capture order", Options.File, Reader->GetPacketsRead(), Counts.Received));
-		WriteLine(fmt::format("datagrams: {} JSON, {} lens records; dropped: not JSON {}, short lens record {}", Counts.DecodedJson, Counts.DecodedLensRecords,
-			Counts.DroppedNotJson, Counts.DroppedShortLensRecord));
+		WriteLine(fmt::format("{}: {} packets read, {} UDP datagrams decoded in capture order", SafeText(Options.File), Reader->GetPacketsRead(), Counts.Received));
+		std::string Datagrams = fmt::format("datagrams: {} JSON, {} lens records; dropped: not JSON {}, short lens record {}", Counts.DecodedJson,
+			Counts.DecodedLensRecords, Counts.DroppedNotJson, Counts.DroppedShortLensRecord);
+		// Refused names are rare: said only when they happened.
+		if (Counts.DroppedNameTooLong + Counts.DroppedTooManySubjects > 0)
+		{
+			Datagrams += fmt::format("; sections dropped: name too long {}, too many subjects {}", Counts.DroppedNameTooLong, Counts.DroppedTooManySubjects);
+		}
+		WriteLine(Datagrams);
 		WriteLine("skipped packets: " + SkipsText(Reader->GetSkips(), Empty));
 		const auto Subjects = Host.GetClient().GetSubjects();
 		WriteLine(fmt::format("subjects: {}", Subjects.size()));
@@ -206,7 +213,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 		}
 		for (const FLiveLinkSubjectRecord* Subject : Subjects)
 		{
-			WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", Subject->Key.SubjectName.ToString().ToUtf8(), RoleDisplayName(Subject->Role),
+			WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", SafeText(Subject->Key.SubjectName.ToString()), RoleDisplayName(Subject->Role),
 				Subject->FramesReceived, LatestTimecode(*Subject), SummarizeLatestFrame(*Subject)));
 		}
 	}

@@ -1,5 +1,6 @@
 #include "Host/CommandSupport.h"
 
+#include "Host/SafeText.h"
 #include "Host/ShutdownSignal.h"
 
 #include "Platform/Core/Logging.h"
@@ -11,9 +12,15 @@
 
 namespace CommandSupport
 {
+	namespace
+	{
+		constexpr std::size_t FailMessageLimit = 1024;
+	}
+
 	void Fail(const std::string& Command, const std::string& Message)
 	{
-		fmt::print(stderr, "{}{}{}: {}\n", Program, Command.empty() ? "" : " ", Command, Message);
+		// Messages quote arguments and file contents: shown safely, whatever they hold.
+		fmt::print(stderr, "{}{}{}: {}\n", Program, Command.empty() ? "" : " ", Command, SafeText(Message, FailMessageLimit));
 	}
 
 	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out)

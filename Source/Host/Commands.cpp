@@ -1,5 +1,7 @@
 #include "Host/Commands.h"
 
+#include "Host/SafeText.h"
+
 #include "Host/CommandSupport.h"
 #include "Host/DemoDatagrams.h"
 #include "Host/EditorHost.h"
@@ -59,11 +61,11 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		if (Options.bJsonLines) { Line = JsonLines::PushEventLine(Event); }
 		else if (Event.Kind == FLiveLinkPushEvent::EKind::StaticData)
 		{
-			Line = fmt::format("static  {}  role {}", Event.Subject.Key.SubjectName.ToString().ToUtf8(), RoleDisplayName(Event.Subject.Role));
+			Line = fmt::format("static  {}  role {}", SafeText(Event.Subject.Key.SubjectName.ToString()), RoleDisplayName(Event.Subject.Role));
 		}
 		else
 		{
-			Line = fmt::format("frame   {}  {}  {}", Event.Subject.Key.SubjectName.ToString().ToUtf8(), LatestTimecode(Event.Subject), SummarizeLatestFrame(Event.Subject));
+			Line = fmt::format("frame   {}  {}  {}", SafeText(Event.Subject.Key.SubjectName.ToString()), LatestTimecode(Event.Subject), SummarizeLatestFrame(Event.Subject));
 		}
 		if (!WriteLine(Line))
 		{

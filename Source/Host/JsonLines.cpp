@@ -2,6 +2,7 @@
 
 #include "Platform/LiveLink/ILiveLinkSource.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +18,24 @@ namespace JsonLines
 			if (std::isinf(Value)) { Out += Value > 0 ? "\"inf\"" : "\"-inf\""; return; }
 			char Buffer[64];
 			// Without a format, to_chars gives the shortest text that round-trips in T.
-			const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
-			Out.append(Buffer, Result.ptr);
+			char* End = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value).ptr;
+			if (std::find_if(Buffer, End, [](char C) { return C == '.' || C == 'e'; }) != End)
+			{
+				Out.append(Buffer, End);
+				return;
+			}
+			// Digits alone read as an integer. Up to 2^53 every reader gets the same number that way;
+			// beyond, some refuse the text and others make a big integer of it (1e20 would print as
+			// 100000002004087734272), so the exponent form is used. Negative zero needs a fraction
+			// to stay negative.
+			if (Value == 0) { Out += std::signbit(Value) ? "-0.0" : "0"; return; }
+			if (std::fabs(static_cast<double>(Value)) < 9007199254740992.0)
+			{
+				Out.append(Buffer, End);
+				return;
+			}
+			End = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value, std::chars_format::scientific).ptr;
+			Out.append(Buffer, End);
 		}
 
 		void AppendInt(std::string& Out, int64 Value) { Out += std::to_string(Value); }
@@ -159,25 +176,25 @@ namespace JsonLines
 		// ToUtf8 already turns a lone surrogate into U+FFFD, so the output is always valid UTF-8.
 		const std::string Utf8 = Text.ToUtf8();
 		Out += '"';
-		for (const char C : Utf8)
+		for (std::size_t I = 0; I < Utf8.size(); ++I)
 		{
-			const auto Byte = static_cast<unsigned char>(C);
-			switch (C)
+			const auto Byte = static_cast<unsigned char>(Utf8[I]);
+			unsigned Escaped = 0x100; // none
+			if (Byte < 0x20 || Byte == 0x7F) { Escaped = Byte; }
+			// U+0080 to U+009F, the C1 controls, which a terminal obeys as well.
+			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0)
 			{
-			case '"': Out += "\\\""; break;
-			case '\\': Out += "\\\\"; break;
-			default:
-				if (Byte < 0x20 || Byte == 0x7F)
-				{
-					char Escape[8];
-					std::snprintf(Escape, sizeof(Escape), "\\u%04x", Byte);
-					Out += Escape;
-				}
-				else
-				{
-					Out += C;
-				}
+				Escaped = static_cast<unsigned char>(Utf8[++I]);
 			}
+			if (Escaped != 0x100)
+			{
+				char Escape[8];
+				std::snprintf(Escape, sizeof(Escape), "\\u%04x", Escaped);
+				Out += Escape;
+			}
+			else if (Byte == '"') { Out += "\\\""; }
+			else if (Byte == '\\') { Out += "\\\\"; }
+			else { Out += static_cast<char>(Byte); }
 		}
 		Out += '"';
 	}

@@ -11,11 +11,12 @@ class ILiveLinkSource;
 
 namespace JsonLines
 {
-	// Shortest decimal that reads back to the same float; "inf", "-inf", "nan" as strings.
+	// Shortest decimal that reads back to the same float, always with a fraction or an exponent so
+	// every JSON reader takes it as a real number; "inf", "-inf", "nan" as strings.
 	void AppendFloat(std::string& Out, float Value);
 	// The same for a 64-bit value.
 	void AppendDouble(std::string& Out, double Value);
-	// The 16-bit text as a JSON string in UTF-8, control characters as \u00XX.
+	// The 16-bit text as a JSON string in UTF-8, C0 and C1 controls and DEL as \u00XX.
 	void AppendString(std::string& Out, const FString& Text);
 
 	// One line (without its line break) for one client push.

@@ -1,7 +1,14 @@
 #include "Host/ShutdownSignal.h"
 
+#include <algorithm>
+#include <optional>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace
 {
@@ -15,6 +22,21 @@ namespace
 		sigaddset(&Set, SIGHUP);
 		sigaddset(&Set, SIGUSR2);
 		return Set;
+	}
+
+	// A command that has not ended this long after a signal is stuck in the system: a write to a
+	// pipe nobody reads, or the open of a FIFO nobody opened at the other end.
+	constexpr std::chrono::milliseconds StuckAfter{1500};
+
+	// Ends the process at once, saying why, without touching what may block: stdio's buffers are
+	// discarded and the note goes to stderr only if it can take it now.
+	[[noreturn]] void Abandon()
+	{
+		static constexpr char Note[] = "virda2-livelink: stopped while blocked on input or output; what could not be written was discarded\n";
+		const int Flags = fcntl(STDERR_FILENO, F_GETFL);
+		if (Flags != -1) { fcntl(STDERR_FILENO, F_SETFL, Flags | O_NONBLOCK); }
+		[[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Note, sizeof(Note) - 1);
+		_exit(1);
 	}
 }
 
@@ -46,16 +68,34 @@ void FShutdownSignal::Uninstall()
 void FShutdownSignal::Watch()
 {
 	const sigset_t Set = WatchedSignals();
+	std::optional<std::chrono::steady_clock::time_point> Deadline;
 	for (;;)
 	{
 		int Received = 0;
-		if (sigwait(&Set, &Received) != 0) { continue; }
+		if (!Deadline)
+		{
+			if (sigwait(&Set, &Received) != 0) { continue; }
+		}
+		else
+		{
+			const auto Left = std::max(std::chrono::nanoseconds(0), *Deadline - std::chrono::steady_clock::now());
+			const timespec Timeout{static_cast<time_t>(Left.count() / 1'000'000'000), static_cast<long>(Left.count() % 1'000'000'000)};
+			Received = sigtimedwait(&Set, nullptr, &Timeout);
+			if (Received < 0)
+			{
+				if (errno == EAGAIN) { Abandon(); }
+				continue;
+			}
+		}
 		if (Received == SIGUSR2)
 		{
 			if (bStopping.load(std::memory_order_acquire)) { return; }
 			continue;
 		}
+		// A second signal while the first is being handled: the user means it.
+		if (Deadline) { Abandon(); }
 		Request(Received);
+		Deadline = std::chrono::steady_clock::now() + StuckAfter;
 	}
 }
 

@@ -1,9 +1,12 @@
 #include "Host/Statistics.h"
 
 #include "Host/JsonLines.h"
+#include "Host/SafeText.h"
 #include "Host/SubjectSummary.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -60,34 +63,43 @@ std::string FormatDrops(const FSourceStatistics& Source)
 {
 	if (!Source.Counts) { return "dropped -"; }
 	const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-	return fmt::format("dropped {} (not JSON {}, short lens {}, overflow {}, before client {})", Source.Dropped(), C.DroppedNotJson,
+	std::string Out = fmt::format("dropped {} (not JSON {}, short lens {}, overflow {}, before client {}", Source.Dropped(), C.DroppedNotJson,
 		C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient);
+	// The refusals of hostile names are rare: shown only once they happen.
+	if (C.DroppedNameTooLong) { Out += fmt::format(", name too long {}", C.DroppedNameTooLong); }
+	if (C.DroppedTooManySubjects) { Out += fmt::format(", too many subjects {}", C.DroppedTooManySubjects); }
+	return Out + ")";
 }
 
-std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects)
+std::string FormatStatsLine(const FSourceStatistics& Source, std::vector<FSubjectStatistics> Subjects)
 {
-	std::string Line = "stats " + Source.Connection;
+	std::string Line = "stats " + SafeText(Source.Connection);
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={}", C.Received, C.DecodedJson,
-			C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient);
-		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, C.LastSender.ToUtf8()) : " last=- sender=-";
+		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} name_too_long={} too_many_subjects={}",
+			C.Received, C.DecodedJson, C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient,
+			C.DroppedNameTooLong, C.DroppedTooManySubjects);
+		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
 	}
 	else
 	{
 		Line += " (the source gives no datagram counts)";
 	}
-	Line += " |";
+	Line += fmt::format(" subjects={} |", Subjects.size());
 	if (Subjects.empty()) { Line += " no subjects"; }
-	for (std::size_t I = 0; I < Subjects.size(); ++I)
+	const std::size_t Shown = std::min(Subjects.size(), StatsLineSubjects);
+	std::partial_sort(Subjects.begin(), Subjects.begin() + static_cast<std::ptrdiff_t>(Shown), Subjects.end(),
+		[](const FSubjectStatistics& A, const FSubjectStatistics& B) { return A.Rate != B.Rate ? A.Rate > B.Rate : A.Frames > B.Frames; });
+	for (std::size_t I = 0; I < Shown; ++I)
 	{
 		const FSubjectStatistics& S = Subjects[I];
 		Line += I ? "; " : " ";
-		// Quoted as JSON, so a name with blanks, semicolons or control bytes stays one token.
-		JsonLines::AppendString(Line, FString(S.Name));
+		// Quoted, so a name with blanks or semicolons stays one token.
+		JsonLines::AppendString(Line, FString(SafeText(S.Name)));
 		Line += fmt::format(" frames={} rate={:.0f}/s last={}", S.Frames, S.Rate, S.LastFrameAge ? fmt::format("{:.2f}s", *S.LastFrameAge) : "-");
 		if (S.bStale) { Line += " stale"; }
 	}
+	if (Subjects.size() > Shown) { Line += fmt::format("; and {} more", Subjects.size() - Shown); }
 	return Line;
 }

@@ -23,7 +23,9 @@ struct FSourceStatistics
 	std::optional<double> LastDatagramAge;            // seconds
 	uint64 Dropped() const
 	{
-		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient : 0;
+		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient +
+						 Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
+					   : 0;
 	}
 };
 
@@ -47,7 +49,13 @@ std::string FormatAge(const std::optional<double>& Seconds);
 // "dropped 3 (not JSON 1, short lens 2, overflow 0, before client 0)"
 std::string FormatDrops(const FSourceStatistics& Source);
 
+// How many subjects a statistics line names: the busiest, so a line stays short however many
+// subjects a sender invents.
+inline constexpr std::size_t StatsLineSubjects = 8;
+
 // The one line `listen --stats` prints per source each second:
 // stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
-//   last=0.02s sender=a.b.c.d:p | "Subject" frames=.. rate=../s last=..s[ stale]; ...
-std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);
+//   name_too_long=.. too_many_subjects=.. last=0.02s sender=a.b.c.d:p subjects=N
+//   | "Subject" frames=.. rate=../s last=..s[ stale]; ... [; and N more]
+// Subjects are the busiest first (rate, then frames); names are shown safely and quoted.
+std::string FormatStatsLine(const FSourceStatistics& Source, std::vector<FSubjectStatistics> Subjects);

@@ -3,6 +3,7 @@
 // decoding and replaying of captures.
 
 #include "Host/Commands.h"
+#include "Host/HostLog.h"
 #include "Host/ShutdownSignal.h"
 
 #include <CLI/CLI.hpp>
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
 
 	// Before any thread starts, so every thread leaves the shutdown signals to the watcher.
 	FShutdownSignal::Get().Install();
+	HostLog::Install();
 	int Status = 0;
 	if (ListenCommand->parsed()) { Status = RunListenCommand(Host, Listen); }
 	else if (SendCommand->parsed()) { Status = RunSendCommand(Host, Send); }
@@ -90,6 +92,7 @@ int main(int argc, char** argv)
 	else if (DecodeCommand->parsed()) { Status = RunDecodeCommand(Host, Decode); }
 	else if (ReplayCommand->parsed()) { Status = RunReplayCommand(Host, Replay); }
 	else { Status = RunInteractiveCommand(Host, Connect); }
+	HostLog::Uninstall();
 	FShutdownSignal::Get().Uninstall();
 	return Status;
 }

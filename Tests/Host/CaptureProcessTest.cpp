@@ -413,11 +413,11 @@ TEST_F(CaptureProcess, ListenStatsLineEverySecondWithTheFaultsCounted)
 	EXPECT_EQ(Figures.at("json") + Figures.at("lens") + Figures.at("not_json") + Figures.at("short_lens") + Figures.at("overflow") + Figures.at("before_client"),
 		20)
 		<< Last;
-	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( last=\d+\.\d\ds sender=127\.0\.0\.1:\d+ \| )"))) << Last;
-	EXPECT_TRUE(std::regex_search(Last, std::regex(R"(\| "DemoCam" frames=\d+ rate=\d+/s last=\d+\.\d\ds)"))) << Last;
+	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( last=\d+\.\d\ds sender=127\.0\.0\.1:\d+ subjects=8 \| )"))) << Last;
+	EXPECT_TRUE(std::regex_search(Last, std::regex(R"([|;] "DemoCam" frames=\d+ rate=\d+/s last=\d+\.\d\ds)"))) << Last;
 	EXPECT_NE(Last.find("\"DemoCam Encoders\" frames="), std::string::npos) << Last;
 
-	// Everything else on stderr is the log (the timecode warning's text ends in a line break of its own).
+	// Everything else on stderr is the log.
 	for (const std::string& Line : SplitLines(Listen.GetStderr()))
 	{
 		if (!Line.empty() && !Line.starts_with("stats ")) { EXPECT_NE(Line.find(": Warning: "), std::string::npos) << Line; }

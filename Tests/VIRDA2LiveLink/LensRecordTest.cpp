@@ -422,8 +422,9 @@ TEST_F(LensPublishing, HostileDatagramsDecodeOrDrop)
 	const std::string Huge = "1" + std::string(5000, '0');
 	std::vector<std::string> Digits(LensRecordFieldCount, Huge);
 	Digits[0] = "\xF3";
+	Digits[1] = "Huge Digits"; // the subject's name: a name that long could not be one
 	ASSERT_EQ(Decode(Digits), EDatagramOutcome::LensRecord);
-	const FLiveLinkLensFrameData& Frame = LatestFrame(Huge);
+	const FLiveLinkLensFrameData& Frame = LatestFrame("Huge Digits");
 	EXPECT_EQ(Frame.FocalLength, Inf);
 	EXPECT_EQ(Frame.FocusDistance, Inf);
 	EXPECT_EQ(Frame.FxFy.X, std::numeric_limits<double>::infinity());

@@ -15,6 +15,7 @@ namespace
 		int NextHandle = 1;
 		std::map<std::string, FLogCategoryBase*> Categories;
 		bool bStderr = true;
+		FLogging::FSink StderrWriter;
 		std::shared_ptr<spdlog::logger> Stderr;
 
 		FLogState()
@@ -81,7 +82,11 @@ void FLogging::Write(const FLogCategoryBase& Category, ELogVerbosity::Type Verbo
 	const FLogLine Line{Category.GetCategoryName(), Verbosity, Message};
 	FLogState& State = FLogState::Get();
 	std::lock_guard Guard(State.Lock);
-	if (State.bStderr) { State.Stderr->info(Format(Line)); }
+	if (State.bStderr)
+	{
+		if (State.StderrWriter) { State.StderrWriter(Line); }
+		else { State.Stderr->info(Format(Line)); }
+	}
 	for (auto& [Handle, Sink] : State.Sinks) { Sink(Line); }
 }
 
@@ -106,6 +111,13 @@ void FLogging::SetStderrEnabled(bool bEnabled)
 	FLogState& State = FLogState::Get();
 	std::lock_guard Guard(State.Lock);
 	State.bStderr = bEnabled;
+}
+
+void FLogging::SetStderrWriter(FSink Writer)
+{
+	FLogState& State = FLogState::Get();
+	std::lock_guard Guard(State.Lock);
+	State.StderrWriter = std::move(Writer);
 }
 
 FLogCategoryBase* FLogging::FindCategory(const std::string& Name)

@@ -68,6 +68,8 @@ public:
 	static void RemoveSink(int Handle);
 	// The host turns stderr off while a full-screen view owns the terminal.
 	static void SetStderrEnabled(bool bEnabled);
+	// Replaces the plain stderr output (while it is enabled) with Writer; an empty one restores it.
+	static void SetStderrWriter(FSink Writer);
 	// Categories alive now, by name; nullptr when none has that name.
 	static FLogCategoryBase* FindCategory(const std::string& Name);
 	// The text stderr gets for one line.

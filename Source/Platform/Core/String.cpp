@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -235,40 +236,68 @@ namespace
 		}
 	};
 
-	// The process-wide name table. Entry 0 is the empty name; keys are the first spellings.
+	// The process-wide name table. Entry 0 is the empty name. ByText keys are first spellings; each
+	// first spelling lists the other spellings made since, so every spelling is stored once.
 	struct FNameTable
 	{
+		// Other spellings kept per name. A sender can cycle the case of a known name forever; past
+		// this many, a new spelling shows as the first one, so the table stays bounded.
+		static constexpr std::size_t MaxOtherSpellings = 4;
+
 		std::mutex Lock;
 		std::unordered_map<std::u16string, uint32, FFoldedHash, FFoldedEqual> ByText;
 		std::deque<FString> Spellings{FString()};
+		std::unordered_map<uint32, std::vector<uint32>> OtherSpellings;
 
 		static FNameTable& Get()
 		{
 			static FNameTable* Table = new FNameTable; // never destroyed: names outlive every static
 			return *Table;
 		}
+
+		uint32 AddSpelling(const FString& Text)
+		{
+			const auto Index = static_cast<uint32>(Spellings.size());
+			Spellings.push_back(Text);
+			return Index;
+		}
 	};
 }
 
-FName::FName(const FString& Text)
+FName::FName(const FString& Text, EFindName FindType)
 {
-	if (Text.IsEmpty()) { return; }
+	if (Text.IsEmpty() || Text.Len() > MaxLength) { return; }
 	FNameTable& Table = FNameTable::Get();
 	std::lock_guard Guard(Table.Lock);
 	const auto It = Table.ByText.find(Text.View());
-	if (It != Table.ByText.end())
+	if (It == Table.ByText.end())
 	{
-		Index = It->second;
+		if (FindType == FNAME_Find) { return; }
+		ComparisonIndex = DisplayIndex = Table.AddSpelling(Text);
+		Table.ByText.emplace(Text.Raw(), ComparisonIndex);
 		return;
 	}
-	Index = static_cast<uint32>(Table.Spellings.size());
-	Table.ByText.emplace(Text.Raw(), Index);
-	Table.Spellings.push_back(Text);
+	ComparisonIndex = DisplayIndex = It->second;
+	if (Table.Spellings[ComparisonIndex].View() == Text.View()) { return; }
+	std::vector<uint32>& Others = Table.OtherSpellings[ComparisonIndex];
+	for (const uint32 Other : Others)
+	{
+		if (Table.Spellings[Other].View() == Text.View())
+		{
+			DisplayIndex = Other;
+			return;
+		}
+	}
+	if (FindType == FNAME_Add && Others.size() < FNameTable::MaxOtherSpellings)
+	{
+		DisplayIndex = Table.AddSpelling(Text);
+		Others.push_back(DisplayIndex);
+	}
 }
 
 FString FName::ToString() const
 {
 	FNameTable& Table = FNameTable::Get();
 	std::lock_guard Guard(Table.Lock);
-	return Table.Spellings[Index];
+	return Table.Spellings[DisplayIndex];
 }

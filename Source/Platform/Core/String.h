@@ -95,29 +95,38 @@ struct std::hash<FString>
 	std::size_t operator()(const FString& Value) const noexcept { return std::hash<std::u16string>()(Value.Raw()); }
 };
 
-// FName: an interned name that compares and hashes without regard to ASCII letter case and keeps
-// the spelling it was first made from, like the engine's name table.
+// How an FName is looked up: made when it is new, or only found.
+enum EFindName { FNAME_Find, FNAME_Add };
+
+// FName: an interned name, like the engine's name table: names compare and hash without regard to
+// ASCII letter case, and each keeps the spelling it was made from ("K1" stays "K1" after "k1").
 class FName
 {
 public:
+	// The longest name there can be, in characters.
+	static constexpr int32 MaxLength = 1023;
+
 	FName() = default;
-	explicit FName(const FString& Text);
+	// A text longer than MaxLength makes the empty name, as nothing that long can be a name.
+	explicit FName(const FString& Text, EFindName FindType = FNAME_Add);
 	explicit FName(const char* Utf8) : FName(FString(Utf8)) {}
 
 	FString ToString() const;
-	bool IsNone() const { return Index == 0; }
-	uint32 GetIndex() const { return Index; }
+	bool IsNone() const { return ComparisonIndex == 0; }
+	// Equal for names that differ only in letter case.
+	uint32 GetComparisonIndex() const { return ComparisonIndex; }
 
-	friend bool operator==(FName Left, FName Right) { return Left.Index == Right.Index; }
+	friend bool operator==(FName Left, FName Right) { return Left.ComparisonIndex == Right.ComparisonIndex; }
 
 private:
-	uint32 Index = 0; // 0 is the empty name
+	uint32 ComparisonIndex = 0; // 0 is the empty name
+	uint32 DisplayIndex = 0;    // the spelling this name was made from
 };
 
 template <>
 struct std::hash<FName>
 {
-	std::size_t operator()(FName Value) const noexcept { return std::hash<uint32>()(Value.GetIndex()); }
+	std::size_t operator()(FName Value) const noexcept { return std::hash<uint32>()(Value.GetComparisonIndex()); }
 };
 
 // FText: a localisable text, kept as namespace, key and source string.

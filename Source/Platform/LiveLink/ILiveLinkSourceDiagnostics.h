@@ -20,6 +20,8 @@ struct FLiveLinkSourceDiagnostics
 	uint64 DroppedShortLensRecord = 0; // a lens marker, but too few fields
 	uint64 DroppedQueueOverflow = 0;   // the game thread fell behind; the oldest were dropped
 	uint64 DroppedBeforeClient = 0;    // arrived before the source had its Live Link client
+	uint64 DroppedNameTooLong = 0;     // sections whose subject name would be longer than a name can be
+	uint64 DroppedTooManySubjects = 0; // sections that would add a subject beyond the source's bound
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
 	FString LastSender;                // "a.b.c.d:port" of the last one; empty before any
 	uint64 ReceiveBufferBytes = 0;     // the socket's receive buffer as the system granted it

@@ -4,7 +4,7 @@
 
 FLiveLinkSubjectRecord& FLiveLinkClient::FindOrAdd(const FLiveLinkSubjectKey& Key)
 {
-	FLiveLinkSubjectRecord*& Recent = RecentSubjects[Key.SubjectName.GetIndex() % RecentSubjects.size()];
+	FLiveLinkSubjectRecord*& Recent = RecentSubjects[Key.SubjectName.GetComparisonIndex() % RecentSubjects.size()];
 	if (Recent && Recent->Key == Key) { return *Recent; }
 	auto [It, bInserted] = Subjects.try_emplace(Key);
 	if (bInserted)

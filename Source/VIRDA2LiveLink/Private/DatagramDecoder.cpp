@@ -25,6 +25,13 @@ FString WidenDatagram(std::span<const uint8> Bytes)
 	return FString(std::move(Text));
 }
 
+std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Text, int32 Room)
+{
+	if (Context.Admission) { return Context.Admission->Admit(Text, Room); }
+	if (Text.Len() > FName::MaxLength) { return std::nullopt; }
+	return FName(Text);
+}
+
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
 	// The usual datagram is plain ASCII, so it carries no marker: it is copied for the JSON

@@ -6,6 +6,7 @@
 #include "Platform/Core/String.h"
 #include "Platform/Json/Json.h"
 #include "Platform/LiveLink/ILiveLinkClient.h"
+#include "SubjectAdmission.h"
 #include "SubjectNameCache.h"
 
 #include <span>
@@ -34,7 +35,13 @@ struct FDecodeContext
 	FJsonReader& Reader;
 	// Names this decoder made before; nullptr makes every name afresh.
 	FSubjectNameCache* SubjectNames = nullptr;
+	// The source's bound on its subjects; nullptr bounds only the length of names.
+	FSubjectAdmission* Admission = nullptr;
 };
+
+// The name for a subject's text, or none when the subject must not be published: a name longer
+// than a name can be, or a new subject beyond the source's bound (Room as in FSubjectAdmission).
+std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Text, int32 Room = 1);
 
 // The byte that marks a lens record, anywhere in the datagram.
 inline constexpr uint8 LensRecordMarker = 0xF3;

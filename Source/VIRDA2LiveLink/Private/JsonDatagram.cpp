@@ -88,15 +88,28 @@ namespace
 	constexpr std::array<std::u16string_view, static_cast<std::size_t>(ESubjectKind::Count)> SubjectSuffixes = {
 		u" Encoders", u" Lens", u" Transform", u" Data", u" Controller"};
 
-	FLiveLinkSubjectKey MakeKey(const FDecodeContext& Context, std::string_view Utf8, ESubjectKind Kind)
+	// The key of the subject of kind Kind named by the section's name member, or none when the
+	// section must be dropped (see AdmitSubjectName).
+	std::optional<FLiveLinkSubjectKey> MakeKey(FDecodeContext& Context, std::string_view Utf8, ESubjectKind Kind, int32 Room = 1)
 	{
 		const std::size_t KindIndex = static_cast<std::size_t>(Kind);
-		const auto Make = [KindIndex](std::string_view Name) {
+		const std::u16string_view Suffix = SubjectSuffixes[KindIndex];
+		// Every 16-bit character takes at least one and at most three bytes of UTF-8, so a name
+		// this long is refused before it is converted.
+		if (Utf8.size() / 3 + Suffix.size() > static_cast<std::size_t>(FName::MaxLength))
+		{
+			if (Context.Admission) { Context.Admission->RefuseTooLong(); }
+			return std::nullopt;
+		}
+		const auto Make = [&Context, Suffix, Room](std::string_view Name) {
 			FString Text = FString::FromUtf8(Name);
-			Text.Append(SubjectSuffixes[KindIndex]);
-			return FName(Text);
+			Text.Append(Suffix);
+			return AdmitSubjectName(Context, Text, Room).value_or(FName());
 		};
-		return FLiveLinkSubjectKey(Context.SourceGuid, Context.SubjectNames ? Context.SubjectNames->Find(Utf8, KindIndex, Make) : Make(Utf8));
+		// A refused name is not kept, so it is asked again with the next datagram.
+		const FName Name = Context.SubjectNames ? Context.SubjectNames->Find(Utf8, KindIndex, Make) : Make(Utf8);
+		if (Name.IsNone()) { return std::nullopt; }
+		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
 	// What every section has: its subject's name (the first member), the frame rate and the timecode.
@@ -165,7 +178,9 @@ namespace
 			Common.Read<FrameRate, Timecode>(Slot, Value) || ReadLensReading<FocalLengthMapped, IrisMapped, FocusMapped>(Slot, Value, Frame);
 		});
 
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Encoders);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Encoders);
+		if (!FoundKey) { return; }
+		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkCameraStaticData::StaticStruct());
 			SetLensReadingFlags(*Static.Cast<FLiveLinkCameraStaticData>());
@@ -195,7 +210,9 @@ namespace
 		});
 		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
 
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Lens);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Lens);
+		if (!FoundKey) { return; }
+		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 			FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -247,8 +264,13 @@ namespace
 		TransformFrame.Transform.SetTranslation(Translation);
 		TransformFrame.Transform.SetRotation(Rotation);
 
-		const FLiveLinkSubjectKey TransformKey = MakeKey(Context, Common.Name, ESubjectKind::Transform);
-		const FLiveLinkSubjectKey DataKey = MakeKey(Context, Common.Name, ESubjectKind::Data);
+		// The pair is published together or not at all: room for both is asked with the first.
+		const std::optional<FLiveLinkSubjectKey> FoundTransformKey = MakeKey(Context, Common.Name, ESubjectKind::Transform, 2);
+		if (!FoundTransformKey) { return; }
+		const std::optional<FLiveLinkSubjectKey> FoundDataKey = MakeKey(Context, Common.Name, ESubjectKind::Data);
+		if (!FoundDataKey) { return; }
+		const FLiveLinkSubjectKey& TransformKey = *FoundTransformKey;
+		const FLiveLinkSubjectKey& DataKey = *FoundDataKey;
 		// Both static pushes hang on the transform subject's name alone.
 		if (!Context.PublishedSubjects.Contains(TransformKey.SubjectName))
 		{
@@ -282,7 +304,9 @@ namespace
 			Value.ReadFloat(Frame.PropertyValues[static_cast<int32>(Slot - ControllerPropertiesFirst)]);
 		});
 
-		const FLiveLinkSubjectKey Key = MakeKey(Context, Common.Name, ESubjectKind::Controller);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Controller);
+		if (!FoundKey) { return; }
+		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
 			Static.GetBaseData()->PropertyNames = MakeNames(ControllerFields, ControllerPropertiesFirst, ControllerPropertiesCount);

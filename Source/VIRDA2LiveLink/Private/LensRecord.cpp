@@ -198,7 +198,9 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 	// Without a settings object the defaults stand in, so lens data keeps flowing.
 	const FHelvaneSensorData Sensor = Context.Settings ? Context.Settings->SensorSize : FHelvaneSensorData();
 
-	const FLiveLinkSubjectKey Key(Context.SourceGuid, FName(Record.SubjectName));
+	const std::optional<FName> Name = AdmitSubjectName(Context, Record.SubjectName);
+	if (!Name) { return; }
+	const FLiveLinkSubjectKey Key(Context.SourceGuid, *Name);
 	PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [&Sensor] {
 		FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 		FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();

@@ -273,7 +273,7 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 		++DroppedBeforeClient;
 		return;
 	}
-	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, JsonReader, &SubjectNames};
+	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, JsonReader, &SubjectNames, &SubjectAdmission};
 	switch (DecodeDatagram(std::span<const uint8>(ReceivedData->GetData(), ReceivedData->size()), Context))
 	{
 	case EDatagramOutcome::Json: ++DecodedJson; break;
@@ -293,6 +293,8 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	Diagnostics.DroppedShortLensRecord = DroppedShortLensRecord;
 	Diagnostics.DroppedQueueOverflow = Channel->Inbox.GetDroppedCount();
 	Diagnostics.DroppedBeforeClient = DroppedBeforeClient;
+	Diagnostics.DroppedNameTooLong = SubjectAdmission.GetNameTooLong();
+	Diagnostics.DroppedTooManySubjects = SubjectAdmission.GetTooManySubjects();
 	Diagnostics.LastDatagramTime = LastDatagramTime;
 	Diagnostics.LastSender = LastSender;
 	Diagnostics.ReceiveBufferBytes = ReceiveBufferBytes;

@@ -108,6 +108,8 @@ private:
 	FString ThreadName;
 	FTimespan WaitTime = FTimespan::FromMilliseconds(100);
 	TSet<FName> PublishedSubjects;
+	// Bounds the subjects this source publishes, whatever names a sender invents.
+	FSubjectAdmission SubjectAdmission;
 	TArray<uint8> RecvBuffer;
 
 	// Reused by every datagram's decoding.
