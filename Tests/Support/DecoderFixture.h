@@ -60,7 +60,7 @@ protected:
 
 	EDatagramOutcome Decode(std::string_view Bytes)
 	{
-		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, Reader, &SubjectNames};
+		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, Reader, &SubjectNames, &Admission};
 		return DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()), Context);
 	}
 
@@ -78,6 +78,7 @@ protected:
 	TSet<FName> PublishedSubjects;
 	FJsonReader Reader;
 	FSubjectNameCache SubjectNames;
+	FSubjectAdmission Admission;
 	std::vector<FRecordedPush> Pushes;
 	std::vector<std::string> Logged;
 	int LogSink = 0;

@@ -1,4 +1,5 @@
 #include "DecoderFixture.h"
+#include "LensRecord.h"
 
 #include <random>
 
@@ -273,6 +274,110 @@ TEST_F(JsonDatagram, NumbersOfOtherTypesAndOddValuesAreHandled)
 	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":1e300},"distortion_data":{"cameraName":"A","distortionParameters":[1,"x",[2],3]}})");
 	EXPECT_TRUE(std::isinf(Pushes[2].FrameAs<FLiveLinkCameraFrameData>().FocalLength));
 	EXPECT_THAT(Pushes[4].FrameAs<FLiveLinkLensFrameData>().DistortionParameters, ElementsAre(1.0f, 0.0f, 0.0f, 3.0f));
+}
+
+TEST_F(JsonDatagram, NamesKeepTheSpellingTheyWereMadeFrom)
+{
+	// Names made earlier in the process with other letter case change nothing of what is published.
+	const FName Earlier[] = {FName("iso"), FName("whitebalance"), FName("stagecam encoders")};
+	(void)Earlier;
+	Decode(R"({"encoder_data":{"cameraName":"StageCam"},"camera_transform_data":{"cameraName":"C"}})");
+	EXPECT_EQ(Pushes[0].Subject, "StageCam Encoders");
+	const auto& Names = Pushes[3].StaticAs<FLiveLinkBaseStaticData>().PropertyNames;
+	ASSERT_EQ(Names.Num(), 4);
+	EXPECT_EQ(Names[0].ToString(), FString("whiteBalance"));
+	EXPECT_EQ(Names[2].ToString(), FString("ISO"));
+}
+
+TEST_F(JsonDatagram, NamesLongerThanANameCanBeAreDroppedAndCountedOnce)
+{
+	// " Encoders" is 9 characters: a camera name of 1014 makes a name of exactly 1023.
+	const std::string Longest(FName::MaxLength - 9, 'n');
+	const std::string TooLong(FName::MaxLength - 8, 'n');
+	const std::string Huge(60000, 'h');
+	ASSERT_EQ(Decode(R"({"encoder_data":{"cameraName":")" + Longest + R"("}})"), EDatagramOutcome::Json);
+	ASSERT_EQ(Pushes.size(), 2u);
+	EXPECT_EQ(Pushes[0].Subject.size(), static_cast<std::size_t>(FName::MaxLength));
+
+	Pushes.clear();
+	Logged.clear();
+	for (const std::string* Name : {&TooLong, &Huge, &TooLong})
+	{
+		EXPECT_EQ(Decode(R"({"encoder_data":{"cameraName":")" + *Name + R"("},"controller_data":{"controllerName":"Pad","frameRate":25,"timecode":"00:00:00:00"}})"), EDatagramOutcome::Json);
+	}
+	// The other section of the same datagram is still published.
+	EXPECT_THAT(PushOrder(), ElementsAre("S:Pad Controller:LiveLinkBasicRole", "F:Pad Controller", "F:Pad Controller", "F:Pad Controller"));
+	EXPECT_EQ(Admission.GetNameTooLong(), 3u);
+	EXPECT_THAT(Logged, ElementsAre("ModuleLog: Subject names longer than 1023 characters are dropped"));
+	EXPECT_TRUE(FName(FString(TooLong + " Encoders"), FNAME_Find).IsNone());
+
+	// The lens record's subject name has no suffix: the same limit on the name itself.
+	std::vector<std::string> Fields(LensRecordFieldCount, "1");
+	Fields[0] = "\xF3";
+	Fields[1] = std::string(FName::MaxLength + 1, 'L');
+	std::string Record;
+	for (const std::string& Field : Fields) { Record += Field + ","; }
+	EXPECT_EQ(Decode(Record), EDatagramOutcome::LensRecord);
+	EXPECT_EQ(Admission.GetNameTooLong(), 4u);
+	EXPECT_EQ(Pushes.size(), 4u);
+}
+
+TEST_F(JsonDatagram, ASourcePublishesAtMostItsBoundOfSubjects)
+{
+	for (int32 I = 0; I < FSubjectAdmission::MaxSubjects - 1; ++I) { Decode(R"({"encoder_data":{"cameraName":"C)" + std::to_string(I) + R"("}})"); }
+	ASSERT_EQ(Admission.NumSubjects(), FSubjectAdmission::MaxSubjects - 1);
+	Logged.clear();
+	Pushes.clear();
+	// One place left: the transform section needs two, so it is refused whole; an encoder fits.
+	Decode(R"({"camera_transform_data":{"cameraName":"Late"}})");
+	Decode(R"({"encoder_data":{"cameraName":"Last"}})");
+	Decode(R"({"encoder_data":{"cameraName":"Beyond"}})");
+	Decode(R"({"encoder_data":{"cameraName":"c0"}})"); // known, in another spelling
+	EXPECT_THAT(PushOrder(), ElementsAre("S:Last Encoders:LiveLinkCameraRole", "F:Last Encoders", "F:C0 Encoders"));
+	EXPECT_EQ(Admission.GetTooManySubjects(), 2u);
+	EXPECT_EQ(Admission.NumSubjects(), FSubjectAdmission::MaxSubjects);
+	EXPECT_THAT(Logged, ElementsAre("ModuleLog: This source publishes 4096 subjects already; datagrams naming further subjects are dropped"));
+}
+
+TEST_F(JsonDatagram, ValuesStrictJsonRefusesAreTakenAsTheEditorTakesThem)
+{
+	struct FCase
+	{
+		const char* What;
+		std::string Datagram;
+		std::string Subject;
+	};
+	const FCase Cases[] = {
+		{"a number beyond the double range nobody reads", R"({"encoder_data":{"cameraName":"A","focusRaw":1e400}})", "A Encoders"},
+		{"a negative one", R"({"encoder_data":{"cameraName":"A","focusRaw":-1E+999}})", "A Encoders"},
+		{"an integer beyond 64 bits", R"({"encoder_data":{"cameraName":"B","focusRaw":123456789012345678901234567890}})", "B Encoders"},
+		{"a lone high surrogate", R"({"encoder_data":{"cameraName":"\ud800"}})", "\xEF\xBF\xBD Encoders"},
+		{"a lone low surrogate", R"({"encoder_data":{"cameraName":"x\udc00y"}})", "x\xEF\xBF\xBDy Encoders"},
+		{"a pair stays one character", R"({"encoder_data":{"cameraName":"\ud83c\udfa5"}})", "\xF0\x9F\x8E\xA5 Encoders"},
+		{"such text inside a string is left alone", R"({"encoder_data":{"cameraName":"1e400","focusRaw":1e400}})", "1e400 Encoders"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Pushes.clear();
+		EXPECT_EQ(Decode(Case.Datagram), EDatagramOutcome::Json) << Case.What;
+		ASSERT_FALSE(Pushes.empty()) << Case.What;
+		EXPECT_EQ(Pushes.back().Subject, Case.Subject) << Case.What;
+	}
+
+	// Read where it matters, beyond the range becomes infinity in a 32-bit field; a big integer
+	// its nearest value.
+	Pushes.clear();
+	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":1e400,"irisMapped":-1e400,"focusMapped":100000000000000000000000}})");
+	const auto& Frame = Pushes.back().FrameAs<FLiveLinkCameraFrameData>();
+	EXPECT_EQ(Frame.FocalLength, std::numeric_limits<float>::infinity());
+	EXPECT_EQ(Frame.Aperture, -std::numeric_limits<float>::infinity());
+	EXPECT_EQ(Frame.FocusDistance, 1e23f);
+
+	// Still strict otherwise.
+	for (const char* Bad : {R"({"a":01})", R"({"a":1.})", R"({"a":"\uZZZZ"})", R"({"a":1e400)", R"({"a":"\ud800)"})
+	{
+		EXPECT_EQ(Decode(Bad), EDatagramOutcome::NotJson) << Bad;
+	}
 }
 
 TEST_F(JsonDatagram, HostileDatagramsAreDroppedWithoutHarm)

@@ -1,6 +1,111 @@
 #include "Platform/Json/Json.h"
 
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+namespace
+{
+	bool IsHex(uint8 C) { return (C >= '0' && C <= '9') || ((C | 0x20) >= 'a' && (C | 0x20) <= 'f'); }
+
+	// The code unit of the escape "\uXXXX" at Text[I] (I at the backslash), or -1.
+	int32 EscapedUnit(std::string_view Text, std::size_t I)
+	{
+		if (I + 6 > Text.size() || Text[I] != '\\' || Text[I + 1] != 'u') { return -1; }
+		for (std::size_t K = I + 2; K < I + 6; ++K)
+		{
+			if (!IsHex(static_cast<uint8>(Text[K]))) { return -1; }
+		}
+		return static_cast<int32>(std::strtol(std::string(Text.substr(I + 2, 4)).c_str(), nullptr, 16));
+	}
+
+	// The text with what the editor's reader takes but strict parsers refuse made readable:
+	//   - an integer beyond 64 bits reads as the nearest double (a fraction is added);
+	//   - a number beyond the double range reads as the largest double of its sign, which becomes
+	//     infinity in every 32-bit field, as it does there;
+	//   - an escaped lone surrogate reads as U+FFFD, what it becomes in UTF-8 anyway.
+	// Strings are copied as they are otherwise, so nothing inside them is taken for a number.
+	std::string Tolerated(std::string_view Text)
+	{
+		std::string Out;
+		Out.reserve(Text.size() + 16);
+		std::size_t I = 0;
+		while (I < Text.size())
+		{
+			const char C = Text[I];
+			if (C == '"')
+			{
+				Out += C;
+				for (++I; I < Text.size() && Text[I] != '"'; )
+				{
+					if (Text[I] != '\\' || I + 1 >= Text.size())
+					{
+						Out += Text[I++];
+						continue;
+					}
+					const int32 Unit = EscapedUnit(Text, I);
+					if (Unit >= 0xD800 && Unit < 0xDC00)
+					{
+						const int32 Next = EscapedUnit(Text, I + 6);
+						if (Next >= 0xDC00 && Next < 0xE000)
+						{
+							Out.append(Text.substr(I, 12));
+							I += 12;
+							continue;
+						}
+					}
+					if (Unit >= 0xD800 && Unit < 0xE000)
+					{
+						Out += "\\ufffd";
+						I += 6;
+						continue;
+					}
+					Out.append(Text.substr(I, 2));
+					I += 2;
+				}
+				if (I < Text.size()) { Out += Text[I++]; }
+				continue;
+			}
+			if (C == '-' || (C >= '0' && C <= '9'))
+			{
+				std::size_t End = I + 1;
+				while (End < Text.size() && std::strchr("0123456789+-.eE", Text[End]) != nullptr) { ++End; }
+				const std::string_view Number = Text.substr(I, End - I);
+				double Value = 0.0;
+				const auto Result = std::from_chars(Number.data(), Number.data() + Number.size(), Value);
+				int64 Signed = 0;
+				uint64 Unsigned = 0;
+				const bool bInteger = Number.find_first_of(".eE") == std::string_view::npos;
+				const bool bBeyond64Bits = bInteger && std::from_chars(Number.data(), Number.data() + Number.size(), Signed).ec == std::errc::result_out_of_range &&
+										   std::from_chars(Number.data(), Number.data() + Number.size(), Unsigned).ec != std::errc();
+				if (bBeyond64Bits && Result.ec == std::errc())
+				{
+					Out.append(Number);
+					Out += ".0";
+				}
+				else if (Result.ec == std::errc::result_out_of_range)
+				{
+					// Too small for a double reads as zero already; only too large is changed.
+					const std::size_t Exponent = Number.find_first_of("eE");
+					const bool bTooLarge = Exponent != std::string_view::npos && Number.substr(Exponent + 1, 1) != "-";
+					if (bTooLarge) { Out += Number[0] == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308"; }
+					else { Out.append(Number); }
+				}
+				else
+				{
+					Out.append(Number);
+				}
+				I = End;
+				continue;
+			}
+			Out += C;
+			++I;
+		}
+		return Out;
+	}
+}
 
 bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
 {
@@ -39,7 +144,17 @@ bool FJsonReader::StageAscii(std::span<const uint8> Text)
 bool FJsonReader::ParseStaged(FJsonObject& OutRoot)
 {
 	simdjson::dom::element Root;
-	if (Parser.parse(Utf8.data(), StagedLength, false).get(Root) != simdjson::SUCCESS) { return false; }
+	simdjson::error_code Error = Parser.parse(Utf8.data(), StagedLength, false).get(Root);
+	if (Error == simdjson::NUMBER_ERROR || Error == simdjson::STRING_ERROR)
+	{
+		// Rare: values the editor's reader takes but strict JSON does not. Read once more.
+		const std::string Text = Tolerated(std::string_view(reinterpret_cast<const char*>(Utf8.data()), StagedLength));
+		StagedLength = Text.size();
+		Utf8.resize(StagedLength + simdjson::SIMDJSON_PADDING);
+		std::memcpy(Utf8.data(), Text.data(), StagedLength);
+		Error = Parser.parse(Utf8.data(), StagedLength, false).get(Root);
+	}
+	if (Error != simdjson::SUCCESS) { return false; }
 	simdjson::dom::object Object;
 	if (Root.get_object().get(Object) != simdjson::SUCCESS) { return false; }
 	OutRoot = FJsonObject(Object);
