@@ -1,5 +1,7 @@
 #include "Host/CaptureFile.h"
 
+#include <algorithm>
+
 #include <pcap/pcap.h>
 
 #include <cstdio>
@@ -14,6 +16,18 @@ namespace
 	uint32 ReadBig32(const uint8* P) { return uint32(P[0]) << 24 | uint32(P[1]) << 16 | uint32(P[2]) << 8 | P[3]; }
 	void WriteBig16(uint8* P, uint16 V) { P[0] = uint8(V >> 8); P[1] = uint8(V); }
 	void WriteBig32(uint8* P, uint32 V) { P[0] = uint8(V >> 24); P[1] = uint8(V >> 16); P[2] = uint8(V >> 8); P[3] = uint8(V); }
+
+	// A capture's time stamps are whatever its file says: a pcapng interface may count whole seconds
+	// from an offset of its choosing, which libpcap turns into any number of seconds. Kept within
+	// about a century of 1970 either way, so converting them, and subtracting two, cannot overflow.
+	std::chrono::system_clock::time_point CaptureTime(int64 Seconds, int64 Microseconds)
+	{
+		constexpr int64 Limit = 4'000'000'000; // seconds; twice this in nanoseconds still fits 63 bits
+		Seconds = std::clamp<int64>(Seconds, -Limit, Limit);
+		Microseconds = std::clamp<int64>(Microseconds, 0, 999'999);
+		return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+			std::chrono::seconds(Seconds) + std::chrono::microseconds(Microseconds)));
+	}
 
 	uint16 Ipv4HeaderChecksum(const uint8* Header)
 	{
@@ -256,8 +270,7 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 		}
 		std::optional<FCapturedDatagram> Datagram = FromIPv4(Frame.subspan(Offset), bWhole);
 		if (!Datagram) { continue; }
-		Datagram->Time = std::chrono::system_clock::time_point(
-			std::chrono::seconds(Header->ts.tv_sec) + std::chrono::microseconds(Header->ts.tv_usec));
+		Datagram->Time = CaptureTime(Header->ts.tv_sec, Header->ts.tv_usec);
 		return Datagram;
 	}
 }

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <limits>
+#include <optional>
+
 using namespace CaptureFixtures;
 
 namespace
@@ -115,6 +118,43 @@ TEST_F(CaptureFile, StageCapturesWithOtherFramingDecodeAndOddPacketsAreCounted)
 	auto SllReader = FCaptureReader::Open(Sll, Error);
 	ASSERT_TRUE(SllReader) << Error;
 	EXPECT_EQ(ReadPayloads(*SllReader), (std::vector<std::string>{"cooked"}));
+}
+
+TEST_F(CaptureFile, InterfaceTimeStampsOfAnyScaleAndOffsetStayInRange)
+{
+	const std::vector<std::vector<uint8>> Frames = {EthernetFrame("a", 60608), EthernetFrame("b", 60608)};
+	struct FCase
+	{
+		const char* What;
+		std::optional<uint8> Resolution;
+		std::optional<int64> Offset;
+		uint64 FirstTime;
+	};
+	const FCase Cases[] = {
+		{"whole seconds, huge count", 0, {}, uint64(1) << 62},
+		{"whole seconds, largest count", 0, {}, ~uint64(0) - 100000},
+		{"largest offset", {}, std::numeric_limits<int64>::max(), 5000000},
+		{"most negative offset", {}, std::numeric_limits<int64>::min(), 5000000},
+		{"binary resolution 2^-0", 0x80, {}, uint64(1) << 63},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const std::string Path = PathFor("times.pcapng");
+		WritePcapng(Path, Frames, Case.Resolution, Case.Offset, Case.FirstTime);
+		std::string Error;
+		auto Reader = FCaptureReader::Open(Path, Error);
+		ASSERT_TRUE(Reader) << Case.What << ": " << Error;
+		std::vector<std::chrono::system_clock::time_point> Times;
+		while (auto Datagram = Reader->Next()) { Times.push_back(Datagram->Time); }
+		ASSERT_EQ(Times.size(), 2u) << Case.What;
+		for (const auto Time : Times)
+		{
+			const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Time.time_since_epoch()).count();
+			EXPECT_LE(std::abs(Seconds), 4'000'000'000) << Case.What;
+		}
+		// Two time stamps can always be subtracted.
+		EXPECT_GE(std::chrono::duration_cast<std::chrono::seconds>(Times[1] - Times[0]).count(), -8'000'000'000) << Case.What;
+	}
 }
 
 TEST_F(CaptureFile, MalformedFilesGiveAClearErrorNotACrash)

@@ -8,6 +8,7 @@
 #include <pcap/pcap.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +49,22 @@ namespace CaptureFixtures
 		pcap_close(Dead);
 	}
 
-	// A minimal pcapng file: section header, one Ethernet interface, enhanced packet blocks.
-	inline void WritePcapng(const std::string& Path, const std::vector<std::vector<uint8>>& Frames)
+	// A minimal pcapng file: section header, one Ethernet interface, enhanced packet blocks. The
+	// interface may carry its own time resolution (if_tsresol) and offset (if_tsoffset).
+	inline void WritePcapng(const std::string& Path, const std::vector<std::vector<uint8>>& Frames, std::optional<uint8> TimeResolution = {},
+		std::optional<int64> TimeOffset = {}, uint64 FirstTime = 5000000)
 	{
 		std::string Out;
 		auto U32 = [&Out](uint32 V) { Out.append(reinterpret_cast<const char*>(&V), 4); };
 		auto U16 = [&Out](uint16 V) { Out.append(reinterpret_cast<const char*>(&V), 2); };
 		U32(0x0A0D0D0A); U32(28); U32(0x1A2B3C4D); U16(1); U16(0); U32(0xFFFFFFFF); U32(0xFFFFFFFF); U32(28);
-		U32(1); U32(20); U16(1); U16(0); U32(65535); U32(20);
-		uint64 Micros = 5000000;
+		const uint32 InterfaceLength = 20 + (TimeResolution ? 8 : 0) + (TimeOffset ? 12 : 0) + (TimeResolution || TimeOffset ? 4 : 0);
+		U32(1); U32(InterfaceLength); U16(1); U16(0); U32(65535);
+		if (TimeResolution) { U16(9); U16(1); Out += static_cast<char>(*TimeResolution); Out.append(3, '\0'); }
+		if (TimeOffset) { U16(14); U16(8); Out.append(reinterpret_cast<const char*>(&*TimeOffset), 8); }
+		if (TimeResolution || TimeOffset) { U32(0); }
+		U32(InterfaceLength);
+		uint64 Micros = FirstTime;
 		for (const auto& Frame : Frames)
 		{
 			const uint32 Padded = static_cast<uint32>((Frame.size() + 3) / 4 * 4);

@@ -53,8 +53,8 @@ namespace
 		ASSERT_NE(Property, nullptr);
 		EXPECT_EQ(Property->CppType, CppType);
 		EXPECT_EQ(Property->PropertyFlags, EditablePublic) << Property->Name; // neither script-visible nor config
-		EXPECT_EQ(Property->MetaData.at("Category"), Category);
-		EXPECT_EQ(Property->MetaData.at("ModuleRelativePath"), "Private/HelvaneSubjectSettings.h");
+		// Its category is all the metadata a member carries.
+		EXPECT_EQ(Property->MetaData, (decltype(Property->MetaData){{"Category", Category}})) << Property->Name;
 	}
 }
 

@@ -16,7 +16,7 @@ namespace
 		Property.Offset = Offset;
 		Property.PropertyFlags = EditablePublic;
 		Property.Struct = Struct;
-		Property.MetaData = {{"Category", Category}, {"ModuleRelativePath", "Private/HelvaneSubjectSettings.h"}};
+		Property.MetaData = {{"Category", Category}};
 		return Property;
 	}
 }
