@@ -47,7 +47,10 @@ void FLogRateLimiter::Add(const FLogLine& Line, FClock::time_point Now)
 
 void FLogRateLimiter::CloseWindow(FKind& Kind)
 {
-	if (Kind.Repeats) { Writer(fmt::format("{}{} ... repeated {} times in the last second", Kind.Heading, Kind.LastPrinted, Kind.Repeats)); }
+	if (Kind.Repeats)
+	{
+		Writer(fmt::format("{}{} ... repeated {} time{} in the last second", Kind.Heading, Kind.LastPrinted, Kind.Repeats, Kind.Repeats == 1 ? "" : "s"));
+	}
 	if (Kind.Suppressed)
 	{
 		Writer(fmt::format("{}{} more message{} like this suppressed in the last second", Kind.Heading, Kind.Suppressed, Kind.Suppressed == 1 ? "" : "s"));

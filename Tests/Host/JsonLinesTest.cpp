@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <simdjson.h>
+#include <cmath>
 
 namespace
 {
@@ -67,6 +69,41 @@ TEST(JsonLinesNumbers, ShortestRoundTripAndNonFinite)
 		{Double(std::numeric_limits<double>::quiet_NaN()), "\"nan\""},
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(Case.Got, Case.Expected); }
+}
+
+TEST(JsonLinesNumbers, EveryFloatIsARealNumberThatReadsBackTheSame)
+{
+	// Each written as a 32-bit value and as the 64-bit value a 32-bit field widens to.
+	const float Cases[] = {1e20f, 1e19f, 1.5e17f, 9007199254740992.0f, 16777216.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+		std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min() / 3, 0.0f, -0.0f, 35.0f, 2.8f};
+	simdjson::dom::parser Parser;
+	for (const float Value : Cases)
+	{
+		for (const std::string& Text : {Float(Value), Double(Value)})
+		{
+			const std::string Line = "{\"v\":" + Text + "}";
+			simdjson::dom::element Element;
+			ASSERT_EQ(Parser.parse(Line).get(Element), simdjson::SUCCESS) << Line;
+			const simdjson::dom::element Number = Element["v"];
+			double Read = 0;
+			if (Number.is_double()) { Read = double(Number); }
+			else if (Number.is_int64()) { Read = double(int64_t(Number)); }
+			else { ADD_FAILURE() << Line << " is not a number simdjson reads as such"; }
+			// A digits-only text is only kept where every reader gets the number exactly.
+			if (!Number.is_double()) { EXPECT_LT(std::fabs(Read), 9007199254740992.0) << Line; }
+			EXPECT_EQ(static_cast<float>(Read), Value) << Line;
+			EXPECT_EQ(std::signbit(static_cast<float>(Read)), std::signbit(Value)) << Line;
+		}
+	}
+	EXPECT_EQ(Float(1e20f), "1e+20");
+	EXPECT_EQ(Double(double(1e20f)), "1.0000000200408773e+20");
+	EXPECT_EQ(Float(-0.0f), "-0.0");
+}
+
+TEST(JsonLinesText, ControlsOfBothKindsAreEscaped)
+{
+	EXPECT_EQ(Text(FString(u"\u001b]0;x\u0007\u0085\u009b\u007f")), "\"\\u001b]0;x\\u0007\\u0085\\u009b\\u007f\"");
+	EXPECT_EQ(Text(FString(u"\u00a0\u00e9")), "\"\xC2\xA0\xC3\xA9\"") << "U+00A0 and above are text";
 }
 
 TEST(JsonLinesText, Utf8WithEscapes)
