@@ -1,0 +1,73 @@
+// A sender that invents a new camera name for every datagram, a million times: how much memory a
+// source holds afterwards. The datagrams go through the source's own intake (InjectDatagram runs
+// exactly what a received datagram runs), into a storing Live Link client as the host keeps one.
+//   NameFloodBenchmark [COUNT]     (default 1,000,000 datagrams per run)
+
+#include "VIRDA2LiveLinkSource.h"
+
+#include "Platform/Core/Logging.h"
+#include "Platform/LiveLink/LiveLinkClient.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace
+{
+	int64_t ResidentKiB()
+	{
+		std::ifstream Status("/proc/self/status");
+		std::string Line;
+		while (std::getline(Status, Line))
+		{
+			if (Line.rfind("VmRSS:", 0) == 0) { return std::strtoll(Line.c_str() + 6, nullptr, 10); }
+		}
+		return 0;
+	}
+
+	// All four sections, each naming Name: five subjects a datagram.
+	std::string Datagram(const std::string& Name)
+	{
+		const std::string Common = "\"cameraName\":\"" + Name + "\",\"frameRate\":25,\"timecode\":\"10:00:00:00\"";
+		return "{\"encoder_data\":{" + Common + ",\"focalLengthMapped\":35,\"irisMapped\":2.8,\"focusMapped\":120},\"distortion_data\":{" + Common +
+			   ",\"fXfY\":[1,1],\"principalPoint\":[0.5,0.5],\"distortionParameters\":[0.1,0.2,0.3]},\"camera_transform_data\":{" + Common +
+			   ",\"position\":[1,2,3],\"orientation\":[0,0,0,1],\"whiteBalance\":5600,\"tint\":0,\"ISO\":800,\"shutter\":180},\"controller_data\":{\"controllerName\":\"" +
+			   Name + "\",\"button1\":1,\"frameRate\":25,\"timecode\":\"10:00:00:00\"}}";
+	}
+
+	void Run(const char* What, int64_t Count, std::size_t NameLength)
+	{
+		FLiveLinkClient Client;
+		auto Source = std::make_shared<FVIRDA2LiveLinkSource>(FIPv4Endpoint(FIPv4Address::Loopback, 0));
+		Source->ReceiveClient(&Client, FGuid::NewGuid());
+		const int64_t Before = ResidentKiB();
+		int64_t Peak = Before;
+		const FIPv4Endpoint Sender(FIPv4Address::Loopback, 40000);
+		for (int64_t I = 0; I < Count; ++I)
+		{
+			std::string Name = std::to_string(I);
+			if (Name.size() < NameLength) { Name.insert(0, NameLength - Name.size(), 'n'); }
+			const std::string Text = Datagram(Name);
+			Source->InjectDatagram(TArray<uint8>(Text.begin(), Text.end()), Sender, std::chrono::system_clock::now());
+			if (I % 50000 == 0) { Peak = std::max(Peak, ResidentKiB()); }
+		}
+		Peak = std::max(Peak, ResidentKiB());
+		const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
+		std::printf("%-34s %8" PRId64 " datagrams  subjects %5zu  refused: too many %8" PRIu64 ", too long %8" PRIu64 "  resident growth %7.1f MiB (peak)\n", What,
+			Count, Client.GetSubjects().size(), Counts.DroppedTooManySubjects, Counts.DroppedNameTooLong, (Peak - Before) / 1024.0);
+		Source->RequestSourceShutdown();
+	}
+}
+
+int main(int Argc, char** Argv)
+{
+	const int64_t Count = Argc > 1 ? std::strtoll(Argv[1], nullptr, 10) : 1000000;
+	FLogging::SetStderrEnabled(false); // one warning per source, but the timecodes are fine anyway
+	// " Controller" is the longest suffix (11): names of 1012 characters make 1023-character subjects.
+	Run("short names (7 characters)", Count, 7);
+	Run("longest names (1,012 characters)", Count, 1012);
+	Run("too long names (1,100 characters)", Count / 10, 1100);
+	return 0;
+}
