@@ -212,7 +212,13 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 	Listen.Signal(SIGTERM);
 	EXPECT_EQ(Listen.Wait(10s), 0);
 	EXPECT_EQ(Listen.GetRestOfStdout(), "") << "listen printed more than decode";
-	EXPECT_EQ(Live, Decoded.Stdout);
+	// World time and arrival are the clocks of two different runs; everything else is the same.
+	auto WithoutClocks = [](std::vector<std::string> Lines) {
+		const std::regex Clocks(R"(,"arrival":"[^"]*"|,"WorldTime":[^,}]*)");
+		for (std::string& Line : Lines) { Line = std::regex_replace(Line, Clocks, ""); }
+		return Lines;
+	};
+	EXPECT_EQ(WithoutClocks(Live), WithoutClocks(Decoded.Stdout));
 	// The stream reached every subject kind, the faults' nameless ones too.
 	std::string All;
 	for (const std::string& Line : Decoded.Stdout) { All += Line + "\n"; }
