@@ -60,6 +60,17 @@ namespace JsonLines
 			Out += ']';
 		}
 
+		void AppendNames(std::string& Out, const TArray<FName>& Names)
+		{
+			Out += '[';
+			for (std::size_t I = 0; I < Names.size(); ++I)
+			{
+				if (I) { Out += ','; }
+				AppendString(Out, Names[I].ToString());
+			}
+			Out += ']';
+		}
+
 		void AppendStaticData(std::string& Out, const FLiveLinkStaticDataStruct& Data)
 		{
 			const FLiveLinkBaseStaticData* Base = Data.GetBaseData();
@@ -90,17 +101,6 @@ namespace JsonLines
 				AppendKey(Out, bFirst, "LensModel"); AppendString(Out, Lens->LensModel);
 			}
 			Out += '}';
-		}
-
-		void AppendNames(std::string& Out, const TArray<FName>& Names)
-		{
-			Out += '[';
-			for (std::size_t I = 0; I < Names.size(); ++I)
-			{
-				if (I) { Out += ','; }
-				AppendString(Out, Names[I].ToString());
-			}
-			Out += ']';
 		}
 
 		void AppendFrameData(std::string& Out, const FLiveLinkFrameDataStruct& Data, const FLiveLinkBaseStaticData* NamesFrom)
