@@ -482,14 +482,14 @@ namespace
 					{"Tab", "move the selection between sources and subjects"}, {"Up / Down", "select a source or subject"},
 					{"s", "edit the selected source's settings (sensor size, resolution)"}, {"i", "inspect the selected source's last datagram"},
 					{"g", "graph the selected subject's values"}, {"?", "this help"}, {"q", "quit"}}},
+			{"States", {{"waiting", "no datagram yet"}, {"receiving", "datagrams within the last second"}, {"silent", "nothing for a second or more"},
+						   {"(other text)", "the source's own failure, such as Device Not Found"}, {"live / stale", "a subject's frames within / not within the last second"}}},
 			{"Creation panel",
 				{{"Tab / Shift-Tab", "next / previous field (leaving the box commits it)"}, {"Enter", "commit the text, or press the button"},
 					{"Ctrl-U", "clear the text box"}, {"Esc", "close the panel"}}},
 			{"Graph", {{"Up / Down", "previous / next subject"}, {"+ / -", "longer / shorter time span"}, {"Esc / g", "back to the live view"}}},
 			{"Inspector", {{"Up/Down/PgUp/PgDn", "scroll"}, {"Tab", "next source"}, {"f", "freeze / follow"}, {"Esc / i", "back"}}},
 			{"Settings", {{"Up / Down", "field"}, {"Enter or digits", "edit"}, {"Enter", "apply"}, {"Esc", "back"}}},
-			{"States", {{"waiting", "no datagram yet"}, {"receiving", "datagrams within the last second"}, {"silent", "nothing for a second or more"},
-						   {"(other text)", "the source's own failure, such as Device Not Found"}, {"live / stale", "a subject's frames within / not within the last second"}}},
 		};
 		return Sections;
 	}
@@ -658,9 +658,16 @@ namespace
 			case EMode::Settings: HandleSettingsKey(Key); return;
 			case EMode::Inspector: HandleInspectorKey(Key); return;
 			case EMode::Help:
-				if (Key == 'q' || Key == 'Q') { bQuit = true; }
-				Mode = EMode::View; // any other key closes the help
-				return;
+				switch (Key)
+				{
+				case KEY_UP: HelpScroll = std::max(0, HelpScroll - 1); return;
+				case KEY_DOWN: ++HelpScroll; return;
+				case KEY_PPAGE: HelpScroll = std::max(0, HelpScroll - LINES / 2); return;
+				case KEY_NPAGE: HelpScroll += LINES / 2; return;
+				case 'q':
+				case 'Q': bQuit = true; return;
+				default: Mode = EMode::View; return; // any other key closes the help
+				}
 			case EMode::Graph: HandleGraphKey(Key); return;
 			case EMode::View: break;
 			}
@@ -676,6 +683,7 @@ namespace
 			case 'h':
 			case KEY_F(1):
 				Mode = EMode::Help;
+				HelpScroll = 0;
 				break;
 			case 'a':
 			case 'A':
@@ -749,6 +757,7 @@ namespace
 				break;
 			case '?':
 				Mode = EMode::Help;
+				HelpScroll = 0;
 				break;
 			case KEY_UP: SelectedSubject -= SelectedSubject > 0 ? 1 : 0; break;
 			case KEY_DOWN: SelectedSubject += SelectedSubject + 1 < SubjectCount ? 1 : 0; break;
@@ -933,7 +942,7 @@ namespace
 				: Mode == EMode::Settings ? "Up/Down: field   Enter or digits: edit   Enter: apply   Esc: back   q: quit"
 				: Mode == EMode::Inspector ? "Up/Down/PgUp/PgDn: scroll   Tab: next source   f: freeze/follow   Esc or i: back   q: quit"
 				: Mode == EMode::Graph ? "Up/Down: subject   +/-: time span   Esc or g: back   ?: help   q: quit"
-				: Mode == EMode::Help ? "any key: back   q: quit"
+				: Mode == EMode::Help ? "Up/Down/PgUp/PgDn: scroll   any other key: back   q: quit"
 				: ViewKeys;
 			const FViewLayout Whole = LayoutView(COLS, LINES, static_cast<int>(Sources.size()), static_cast<int>(Subjects.size()), Keys);
 			Put(Row++, 0, COLS, Whole.KeyLine, A_DIM);
@@ -1134,16 +1143,31 @@ namespace
 
 		void DrawHelp(int Row)
 		{
-			Put(Row++, 0, COLS, "Help: every key", A_BOLD);
+			struct FLine
+			{
+				std::string Key, What;
+				bool bTitle = false;
+			};
+			std::vector<FLine> Lines;
 			for (const FHelpSection& Section : HelpSections())
 			{
-				if (Row >= LINES) { break; }
-				Put(Row++, 0, COLS, Section.Title, A_BOLD | A_UNDERLINE);
-				for (const auto& [Key, What] : Section.Keys)
-				{
-					Put(Row, 2, 20, Key, A_BOLD);
-					Put(Row++, 22, COLS - 22, What);
-				}
+				Lines.push_back({Section.Title, "", true});
+				for (const auto& [Key, What] : Section.Keys) { Lines.push_back({Key, What}); }
+			}
+			Put(Row++, 0, COLS, "Help: every key", A_BOLD);
+			const int Rows = std::max(1, LINES - Row - 1);
+			const int Total = static_cast<int>(Lines.size());
+			HelpScroll = std::clamp(HelpScroll, 0, std::max(0, Total - Rows));
+			for (int I = 0; I < Rows && HelpScroll + I < Total; ++I)
+			{
+				const FLine& Line = Lines[static_cast<std::size_t>(HelpScroll + I)];
+				if (Line.bTitle) { Put(Row++, 0, COLS, Line.Key, A_BOLD | A_UNDERLINE); continue; }
+				Put(Row, 2, 20, Line.Key, A_BOLD);
+				Put(Row++, 22, COLS - 22, Line.What);
+			}
+			if (Total > Rows)
+			{
+				Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}; Up/Down/PgUp/PgDn scroll", HelpScroll + 1, std::min(Total, HelpScroll + Rows), Total), A_DIM);
 			}
 		}
 
@@ -1242,6 +1266,7 @@ namespace
 		std::optional<std::string> HeldPanelText; // a text held back once because it is no endpoint
 		FValueHistory History;
 		double GraphSeconds = 10.0;
+		int HelpScroll = 0;
 		std::size_t SelectedField = 0;
 		std::optional<std::string> Editing;
 		// The inspector: which datagram it shows, laid out once per datagram.

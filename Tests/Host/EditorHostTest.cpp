@@ -161,10 +161,10 @@ TEST(EditorHost, RemovesOneSourceAsTheEditorDoes)
 	FModuleLoader Loader;
 	std::string Error;
 	ASSERT_TRUE(Loader.Load(VIRDA2_MODULE_LIBRARY, Error)) << Error;
+	FRecord Kept, Removed; // outlive the host, which destroys the kept source at its end
 	FEditorHost Host;
 	ASSERT_TRUE(Host.FindFactories());
 	const UClass* SettingsClass = FReflectionRegistry::Get().FindClass("HelvaneSubjectSettings");
-	FRecord Kept, Removed;
 	Host.AddSource(std::make_shared<FRecordingSource>(Kept, SettingsClass), "1.2.3.4:5");
 	const FGuid Guid = Host.AddSource(std::make_shared<FRecordingSource>(Removed, SettingsClass), "1.2.3.4:6")->Guid;
 	// Its subjects go with it; the other source's stay.

@@ -45,9 +45,9 @@ namespace
 
 	// HH:MM:SS:FF of the scene time for whole rates, written in jq.
 	const std::string TimecodeOfSceneTime =
-		R"(def two: tostring | if length < 2 then "0" + . else . end;
+		R"jq(def two: tostring | if length < 2 then "0" + . else . end;
 		   def tc: .Rate as [$n, $d] | (($n / $d) | ceil) as $fps | (.Frame / $fps | floor) as $s
-		     | "\(($s / 3600 | floor) % 24 | two):\(($s / 60 | floor) % 60 | two):\($s % 60 | two):\(.Frame % $fps | two)";)";
+		     | "\(($s / 3600 | floor) % 24 | two):\(($s / 60 | floor) % 60 | two):\($s % 60 | two):\(.Frame % $fps | two)";)jq";
 
 	std::vector<std::string> SplitLines(const std::string& Text)
 	{
@@ -93,19 +93,19 @@ TEST(ScriptOutput, ListenFramesCarryArrivalTimecodeWorldTimeAndNames)
 	// Arrival: wall-clock text, never going back, later at the end than at the start (the rounds
 	// are 50 ms apart), and close to now.
 	EXPECT_TRUE(JqHolds(Frames,
-		R"([.[].arrival] | (. == sort) and (.[0] < .[-1]) and all(test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z$"))
-		   and ((.[-1] | sub("\\.[0-9]+Z$"; "Z") | fromdateiso8601) - now | fabs < 60))",
+		R"jq([.[].arrival] | (. == sort) and (.[0] < .[-1]) and all(test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z$"))
+		   and ((.[-1] | sub("\\.[0-9]+Z$"; "Z") | fromdateiso8601) - now | fabs < 60))jq",
 		Output))
 		<< Output;
 	// World time: the monotonic platform clock, never 0, growing with the datagrams.
-	EXPECT_TRUE(JqHolds(Frames, R"([.[].data.WorldTime] | all(. > 0) and (. == sort) and (.[-1] - .[0] > 0.1))", Output)) << Output;
+	EXPECT_TRUE(JqHolds(Frames, R"jq([.[].data.WorldTime] | all(. > 0) and (. == sort) and (.[-1] - .[0] > 0.1))jq", Output)) << Output;
 	// The timecode text is the scene time's.
-	EXPECT_TRUE(JqHolds(Frames, TimecodeOfSceneTime + R"( all(.[]; .timecode == (.data.SceneTime | tc)) and (map(.timecode) | unique | length > 1))", Output))
+	EXPECT_TRUE(JqHolds(Frames, TimecodeOfSceneTime + R"jq( all(.[]; .timecode == (.data.SceneTime | tc)) and (map(.timecode) | unique | length > 1))jq", Output))
 		<< Output;
 	// Names beside values, one per value, for every subject that has values.
 	EXPECT_TRUE(JqHolds(Frames,
-		R"(all(.[]; (.data.PropertyNames | length) == (.data.PropertyValues | length))
-		   and (map(select(.subject == "DemoCam Controller"))[0].data.PropertyNames | index("touchpadX") != null))",
+		R"jq(all(.[]; (.data.PropertyNames | length) == (.data.PropertyValues | length))
+		   and (map(select(.subject == "DemoCam Controller"))[0].data.PropertyNames | index("touchpadX") != null))jq",
 		Output))
 		<< Output;
 }
@@ -138,10 +138,11 @@ TEST(ScriptOutput, DecodeRunsTheClockFromTheCaptureTimes)
 	ASSERT_EQ(Frames.size(), 15u);
 
 	std::string Output;
-	EXPECT_TRUE(JqHolds(Frames, R"(.[0].arrival == "2023-11-14T22:13:20.250000Z" and .[-1].arrival == "2023-11-14T22:13:20.330000Z")", Output)) << Output;
+	EXPECT_TRUE(JqHolds(Frames, R"jq(.[0].arrival == "2023-11-14T22:13:20.250000Z" and .[-1].arrival == "2023-11-14T22:13:20.330000Z")jq", Output)) << Output;
 	// World time is the capture's time stamp in seconds, the same for every frame of a datagram.
-	EXPECT_TRUE(JqHolds(Frames, R"((map(.data.WorldTime) | unique) == [1700000000.25, 1700000000.29, 1700000000.33])", Output)) << Output;
-	EXPECT_TRUE(JqHolds(Frames, R"(map(.timecode) | unique == ["10:00:00:00", "10:00:00:01", "10:00:00:02"])", Output)) << Output;
+	EXPECT_TRUE(JqHolds(Frames, R"jq((map(.data.WorldTime) | unique) as $w | ($w | length) == 3
+		   and ([$w, [1700000000.25, 1700000000.29, 1700000000.33]] | transpose | all(.[0] - .[1] | fabs < 1e-6)))jq", Output)) << Output;
+	EXPECT_TRUE(JqHolds(Frames, R"jq(map(.timecode) | unique == ["10:00:00:00", "10:00:00:01", "10:00:00:02"])jq", Output)) << Output;
 }
 
 TEST(ScriptOutput, StatsJsonOncePerSecondAndQuietMeansSilent)
@@ -175,10 +176,10 @@ TEST(ScriptOutput, StatsJsonOncePerSecondAndQuietMeansSilent)
 	ASSERT_GE(Stats.size(), 2u) << Quiet.GetStderr();
 	std::string Output;
 	EXPECT_TRUE(JqHolds(Stats,
-		R"(all(.[]; .event == "stats" and (.time | type) == "string" and .source.connection == "127.0.0.1:)" + std::to_string(QuietPort) +
-			R"(" and (.subjects | length) <= 8 and (.more_subjects | type) == "number")
+		R"jq(all(.[]; .event == "stats" and (.time | type) == "string" and .source.connection == "127.0.0.1:)jq" + std::to_string(QuietPort) +
+			R"jq(" and (.subjects | length) <= 8 and (.more_subjects | type) == "number")
 		   and (.[-1] | .source.received == 80 and .source.dropped > 0 and .source.dropped == .source.not_json + .source.short_lens + .source.overflow + .source.before_client
-		        and (.subjects | length) >= 5 and all(.subjects[]; .stale)))",
+		        and (.subjects | length) >= 5 and all(.subjects[]; .stale)))jq",
 		Output))
 		<< Output << "\n" << Quiet.GetStderr();
 }

@@ -193,7 +193,9 @@ TEST(TerminalView, At80x24EverythingThatMattersIsVisible)
 
 		// The help screen lists every key.
 		Tmux.Keys("?");
-		EXPECT_TRUE(Tmux.WaitFor({"Help: every key", "remove the selected source", "graph the selected subject", "waiting", "silent"})) << Tmux.Screen();
+		EXPECT_TRUE(Tmux.WaitFor({"Help: every key", "remove the selected source", "graph the selected subject", "lines 1-"})) << Tmux.Screen();
+		Tmux.Keys("NPage");
+		EXPECT_TRUE(Tmux.WaitFor({"nothing for a second or more", "Device Not Found", "live / stale"})) << Tmux.Screen();
 		Tmux.Keys("Escape");
 		EXPECT_TRUE(Tmux.WaitFor({"DemoCam Encoders"})) << Tmux.Screen();
 		EXPECT_EQ(Send.Wait(20s), 0);
