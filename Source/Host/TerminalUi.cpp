@@ -1057,9 +1057,23 @@ namespace
 					case ESourceColumn::Connection: Text = Wide(Hosted.ConnectionString); break;
 					case ESourceColumn::Last: Text = Wide(Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) : std::string("-")); break;
 					case ESourceColumn::Figures:
-						Text = Wide(Stats.Counts ? fmt::format("{} received: {} JSON, {} lens{}", Stats.Counts->Received, Stats.Counts->DecodedJson,
-												   Stats.Counts->DecodedLensRecords, Stats.Dropped() ? fmt::format(", {} dropped", Stats.Dropped()) : std::string())
-												 : std::string("-"));
+						if (Stats.Counts)
+						{
+							const FLiveLinkSourceDiagnostics& C = *Stats.Counts;
+							std::string Figures = fmt::format("{} received: {} JSON, {} lens", C.Received, C.DecodedJson, C.DecodedLensRecords);
+							if (Stats.Dropped()) { Figures += fmt::format(", {} dropped", Stats.Dropped()); }
+							// Narrow: the same figures in fewer letters rather than cut off.
+							if (static_cast<int>(Figures.size()) > Column.Width)
+							{
+								Figures = fmt::format("{} in{} {} JSON {} lens", C.Received, Stats.Dropped() ? fmt::format(" {} drop", Stats.Dropped()) : std::string(),
+									C.DecodedJson, C.DecodedLensRecords);
+							}
+							Text = Wide(Figures);
+						}
+						else
+						{
+							Text = L"-";
+						}
 						Attributes = Stats.Dropped() ? ToneAttributes(ETone::Warn) : A_NORMAL;
 						break;
 					}
@@ -1068,10 +1082,12 @@ namespace
 				++Row;
 				if (L.bSourceDetailRows && Stats.Counts)
 				{
-					Put(Row++, 0, COLS,
-						fmt::format("     {}   last {}{}", FormatDrops(Stats), Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-"),
-							Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8()),
-						Stats.Dropped() ? A_NORMAL : A_DIM);
+					const std::string Sender = Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8();
+					const std::string Last = Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-");
+					std::string Detail = fmt::format("     {}   last {}{}", FormatDrops(Stats), Last, Sender);
+					// Narrow: who sent last and the drops first, the words that explain them after.
+					if (static_cast<int>(Detail.size()) > COLS) { Detail = fmt::format("     last {}{}; {}", Last, Sender, FormatDrops(Stats)); }
+					Put(Row++, 0, COLS, Detail, Stats.Dropped() ? A_NORMAL : A_DIM);
 				}
 			}
 			if (L.HiddenSources > 0 && !Sources.empty())

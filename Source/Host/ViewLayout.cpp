@@ -35,7 +35,7 @@ namespace
 		switch (Column)
 		{
 		case ESourceColumn::Index: return {4, 4, 4, 0};
-		case ESourceColumn::State: return {9, 12, 18, 0};
+		case ESourceColumn::State: return {9, 12, 16, 0};
 		case ESourceColumn::Connection: return {15, 21, 22, 0};
 		case ESourceColumn::Figures: return {14, 30, 60, 1};
 		case ESourceColumn::Last: return {8, 8, 8, 2};
