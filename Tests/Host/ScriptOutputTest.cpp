@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 
 #include "Host/CaptureFile.h"
+#include "Host/Commands.h"
 #include "Host/DemoDatagrams.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +183,24 @@ TEST(ScriptOutput, StatsJsonOncePerSecondAndQuietMeansSilent)
 		        and (.subjects | length) >= 5 and all(.subjects[]; .stale)))jq",
 		Output))
 		<< Output << "\n" << Quiet.GetStderr();
+}
+
+TEST(ScriptOutput, LogLevelNamesAndNumbers)
+{
+	const struct
+	{
+		const char* Text;
+		std::optional<int> Level;
+	} Cases[] = {
+		{"off", 0}, {"error", 2}, {"Warning", 3}, {"DISPLAY", 4}, {"log", 5}, {"VeryVerbose", 7}, {"all", 7}, {"0", 0}, {"7", 7},
+		{"8", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"warn", std::nullopt}, {"33", std::nullopt},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(ParseLogLevel(Case.Text), Case.Level) << Case.Text; }
+
+	// A level the program does not know ends it at once, with one line and status 2.
+	FChildProcess Listen(Host, {"listen", "127.0.0.1:1", "--log-level", "loud"});
+	EXPECT_EQ(Listen.Wait(10s), 2);
+	EXPECT_NE(Listen.GetStderr().find("--log-level wants off, fatal, error"), std::string::npos) << Listen.GetStderr();
+	FChildProcess Both(Host, {"send", "127.0.0.1:1", "-q", "-v"});
+	EXPECT_NE(Both.Wait(10s), 0);
 }
