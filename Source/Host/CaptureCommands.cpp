@@ -12,6 +12,7 @@
 #include "Host/ShutdownSignal.h"
 #include "Host/SubjectSummary.h"
 
+#include "Platform/Core/PlatformTime.h"
 #include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
 #include "Platform/Networking/Sockets.h"
 
@@ -168,11 +169,13 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	ILiveLinkSourceDiagnostics* Diagnostics = DiagnosticsOf(Command, *Hosted);
 	if (!Diagnostics) { return 1; }
 
+	JsonLines::FFrameLineOptions LineOptions;
+	LineOptions.bPropertyNames = Options.bPropertyNames;
 	bool bOutputBroken = false;
 	const int Listener = Host.GetClient().AddListener([&](const FLiveLinkPushEvent& Event) {
 		if (!Options.bJsonLines || bOutputBroken) { return; }
 		// Buffered: a capture can hold millions of pushes.
-		if (!WriteLine(JsonLines::PushEventLine(Event), false)) { bOutputBroken = true; }
+		if (!WriteLine(JsonLines::PushEventLine(Event, LineOptions), false)) { bOutputBroken = true; }
 	});
 
 	uint64 Empty = 0;
@@ -184,10 +187,17 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 			if (!Datagram) { break; }
 			// The receiver never hands an empty datagram on; counted with the skipped packets.
 			if (Datagram->Payload.empty()) { ++Empty; }
-			else { Diagnostics->InjectDatagram(Datagram->Payload, Datagram->Sender, Datagram->Time); }
+			else
+			{
+				// The frames it makes carry the capture's time, as world time and as arrival.
+				LineOptions.Arrival = Datagram->Time;
+				FPlatformTime::SetFixedSeconds(std::chrono::duration<double>(Datagram->Time.time_since_epoch()).count());
+				Diagnostics->InjectDatagram(Datagram->Payload, Datagram->Sender, Datagram->Time);
+			}
 			Progress.Update(Reader->GetFilePosition(), Reader->GetFileSize());
 		}
 	}
+	FPlatformTime::SetFixedSeconds(std::nullopt);
 	Host.GetClient().RemoveListener(Listener);
 	if (std::fflush(stdout) != 0) { bOutputBroken = true; }
 	if (bOutputBroken) { return 0; } // the reader has gone; nobody is left to tell

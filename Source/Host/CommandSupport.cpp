@@ -32,10 +32,11 @@ namespace CommandSupport
 
 	void RaiseVerbosity(const FHostOptions& Options)
 	{
-		if (!Options.bVerbose) { return; }
+		if (!Options.bVerbose && !Options.LogLevel) { return; }
+		const auto Level = static_cast<ELogVerbosity::Type>(Options.LogLevel.value_or(ELogVerbosity::VeryVerbose));
 		for (const char* Name : {"ModuleLog", "LogTemp", "LogHost", "LogSockets"})
 		{
-			if (FLogCategoryBase* Category = FLogging::FindCategory(Name)) { Category->SetVerbosity(ELogVerbosity::VeryVerbose); }
+			if (FLogCategoryBase* Category = FLogging::FindCategory(Name)) { Category->SetVerbosity(Level); }
 		}
 	}
 

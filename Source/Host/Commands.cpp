@@ -10,9 +10,11 @@
 #include "Host/ModuleLoader.h"
 #include "Host/ShutdownSignal.h"
 #include "Host/Statistics.h"
+#include "Host/StatsJson.h"
 #include "Host/SubjectSummary.h"
 #include "Host/TerminalUi.h"
 
+#include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
 #include "Platform/Networking/IPv4Endpoint.h"
 #include "Platform/Threading/GameThread.h"
 
@@ -26,6 +28,20 @@
 #include <fmt/format.h>
 
 using namespace CommandSupport;
+
+std::optional<int> ParseLogLevel(const std::string& Text)
+{
+	static constexpr std::pair<const char*, int> Names[] = {{"off", 0}, {"nologging", 0}, {"none", 0}, {"fatal", 1}, {"error", 2}, {"warning", 3},
+		{"display", 4}, {"log", 5}, {"verbose", 6}, {"veryverbose", 7}, {"all", 7}};
+	std::string Folded;
+	for (const char C : Text) { Folded.push_back(static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C)); }
+	if (Folded.size() == 1 && Folded[0] >= '0' && Folded[0] <= '7') { return Folded[0] - '0'; }
+	for (const auto& [Name, Level] : Names)
+	{
+		if (Folded == Name) { return Level; }
+	}
+	return std::nullopt;
+}
 
 bool ParseNumberPair(const std::string& Text, double& OutFirst, double& OutSecond)
 {
@@ -54,11 +70,23 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	FHostedSource* Hosted = AddReceivingSource(Command, Host, Endpoint, Sensor);
 	if (!Hosted) { return 1; }
 
+	// The wall-clock arrival of the datagram being decoded: the source tells its observer just
+	// before it decodes, on the same thread, so every push of that datagram carries it.
+	JsonLines::FFrameLineOptions LineOptions;
+	LineOptions.bPropertyNames = Options.bPropertyNames;
+	auto* Diagnostics = dynamic_cast<ILiveLinkSourceDiagnostics*>(Hosted->Source.get());
+	if (Diagnostics && Options.bJsonLines)
+	{
+		Diagnostics->SetDatagramObserver([&LineOptions](const TArray<uint8>&, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) {
+			LineOptions.Arrival = Arrival;
+		});
+	}
+
 	bool bOutputBroken = false;
 	const int Listener = Host.GetClient().AddListener([&](const FLiveLinkPushEvent& Event) {
 		if (bOutputBroken) { return; }
 		std::string Line;
-		if (Options.bJsonLines) { Line = JsonLines::PushEventLine(Event); }
+		if (Options.bJsonLines) { Line = JsonLines::PushEventLine(Event, LineOptions); }
 		else if (Event.Kind == FLiveLinkPushEvent::EKind::StaticData)
 		{
 			Line = fmt::format("static  {}  role {}", SafeText(Event.Subject.Key.SubjectName.ToString()), RoleDisplayName(Event.Subject.Role));
@@ -87,12 +115,15 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	while (!FShutdownSignal::Get().IsRequested())
 	{
 		auto Wait = std::chrono::milliseconds(250);
-		if (Options.bStats)
+		if (Options.bStats || Options.bStatsJson)
 		{
 			const auto Now = Clock::now();
 			if (Now >= NextStats)
 			{
-				fmt::print(stderr, "{}\n", FormatStatsLine(CollectSourceStatistics(*Hosted, Now), CollectSubjectStatistics(Host, Hosted->Guid, Now)));
+				const FSourceStatistics SourceStats = CollectSourceStatistics(*Hosted, Now);
+				const std::vector<FSubjectStatistics> SubjectStats = CollectSubjectStatistics(Host, Hosted->Guid, Now);
+				if (Options.bStats) { fmt::print(stderr, "{}\n", FormatStatsLine(SourceStats, SubjectStats)); }
+				if (Options.bStatsJson) { fmt::print(stderr, "{}\n", FormatStatsJson(SourceStats, SubjectStats, std::chrono::system_clock::now())); }
 				std::fflush(stderr);
 				// On the second's grid; after a long stall, from now rather than in a burst.
 				NextStats = std::max(NextStats + StatsPeriod, Now + std::chrono::milliseconds(500));
@@ -102,6 +133,7 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		Host.Tick(std::max(Wait, std::chrono::milliseconds(0)));
 	}
 	Host.GetClient().RemoveListener(Listener);
+	if (Diagnostics && Options.bJsonLines) { Diagnostics->SetDatagramObserver({}); }
 	return 0;
 }
 

@@ -11,6 +11,9 @@ struct FHostOptions
 {
 	std::string ModulePath; // empty: the library beside the program
 	bool bVerbose = false;
+	// Log lines less important than this are not written (the engine's scale: 0 none, 2 Error,
+	// 3 Warning, 4 Display, 5 Log, 7 VeryVerbose); empty keeps each category's own level.
+	std::optional<int> LogLevel;
 };
 
 struct FListenOptions
@@ -20,6 +23,8 @@ struct FListenOptions
 	std::optional<std::string> SensorSize; // "W,H" in millimetres
 	std::optional<std::string> Resolution; // "W,H" in pixels
 	bool bStats = false;                   // one statistics line on stderr every second
+	bool bStatsJson = false;               // the same figures as one JSON object on stderr every second
+	bool bPropertyNames = false;           // frame lines carry the property names beside the values
 };
 
 struct FSendOptions
@@ -44,6 +49,7 @@ struct FDecodeOptions
 	bool bJsonLines = false;
 	std::optional<std::string> SensorSize;
 	std::optional<std::string> Resolution;
+	bool bPropertyNames = false;
 };
 
 struct FReplayOptions
@@ -61,6 +67,9 @@ int RunRecordCommand(const FHostOptions& Host, const FRecordOptions& Options);
 int RunDecodeCommand(const FHostOptions& Host, const FDecodeOptions& Options);
 int RunReplayCommand(const FHostOptions& Host, const FReplayOptions& Options);
 int RunInteractiveCommand(const FHostOptions& Host, const std::vector<std::string>& Connect);
+
+// "warning", "Warning", "3", "off"...: a level of the engine's verbosity scale; empty otherwise.
+std::optional<int> ParseLogLevel(const std::string& Text);
 
 // Two finite numbers separated by a comma ("36,24"); false otherwise.
 bool ParseNumberPair(const std::string& Text, double& OutFirst, double& OutSecond);

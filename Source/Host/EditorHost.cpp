@@ -1,5 +1,7 @@
 #include "Host/EditorHost.h"
 
+#include <algorithm>
+
 #include "Platform/Threading/GameThread.h"
 #include "Platform/UObject/Object.h"
 
@@ -186,6 +188,24 @@ std::size_t FEditorHost::Tick(std::chrono::milliseconds Wait, std::size_t MaxTas
 	const std::size_t Ran = FGameThread::Get().RunPending(Wait, MaxTasks);
 	for (const auto& Hosted : Sources) { Hosted->Source->Update(); }
 	return Ran;
+}
+
+bool FEditorHost::RemoveSource(const FGuid& Guid)
+{
+	const auto It = std::find_if(Sources.begin(), Sources.end(), [&](const auto& Hosted) { return Hosted->Guid == Guid; });
+	if (It == Sources.end()) { return false; }
+	std::unique_ptr<FHostedSource> Hosted = std::move(*It);
+	Sources.erase(It);
+	Hosted->Source->RequestSourceShutdown();
+	// The source first: it holds its settings object by a plain pointer.
+	Hosted->Source.reset();
+	Hosted->Settings.reset();
+	Client.RemoveSubjectsOfSource(Guid);
+	for (auto Rate = FrameTimes.begin(); Rate != FrameTimes.end();)
+	{
+		Rate = Rate->first.Source == Guid ? FrameTimes.erase(Rate) : std::next(Rate);
+	}
+	return true;
 }
 
 void FEditorHost::Shutdown()

@@ -72,6 +72,10 @@ public:
 	// and lets every source update. Returns how many tasks ran.
 	std::size_t Tick(std::chrono::milliseconds Wait, std::size_t MaxTasks = 20000);
 
+	// Removes one source as the editor does: asks it to shut down, then destroys it and its
+	// settings object and forgets its subjects. False when no source has that GUID.
+	bool RemoveSource(const FGuid& Guid);
+
 	// Asks every source to shut down, destroys them and their settings objects, and runs what
 	// they left queued. The factories go too.
 	void Shutdown();

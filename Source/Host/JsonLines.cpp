@@ -1,11 +1,14 @@
 #include "Host/JsonLines.h"
 
+#include "Host/Timecode.h"
+
 #include "Platform/LiveLink/ILiveLinkSource.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace JsonLines
 {
@@ -74,6 +77,17 @@ namespace JsonLines
 			Out += ']';
 		}
 
+		void AppendNames(std::string& Out, const TArray<FName>& Names)
+		{
+			Out += '[';
+			for (std::size_t I = 0; I < Names.size(); ++I)
+			{
+				if (I) { Out += ','; }
+				AppendString(Out, Names[I].ToString());
+			}
+			Out += ']';
+		}
+
 		void AppendStaticData(std::string& Out, const FLiveLinkStaticDataStruct& Data)
 		{
 			const FLiveLinkBaseStaticData* Base = Data.GetBaseData();
@@ -81,13 +95,7 @@ namespace JsonLines
 			bool bFirst = true;
 			Out += '{';
 			AppendKey(Out, bFirst, "PropertyNames");
-			Out += '[';
-			for (std::size_t I = 0; I < Base->PropertyNames.size(); ++I)
-			{
-				if (I) { Out += ','; }
-				AppendString(Out, Base->PropertyNames[I].ToString());
-			}
-			Out += ']';
+			AppendNames(Out, Base->PropertyNames);
 			if (const auto* Transform = Data.Cast<FLiveLinkTransformStaticData>())
 			{
 				AppendKey(Out, bFirst, "bIsLocationSupported"); AppendBool(Out, Transform->bIsLocationSupported);
@@ -112,7 +120,7 @@ namespace JsonLines
 			Out += '}';
 		}
 
-		void AppendFrameData(std::string& Out, const FLiveLinkFrameDataStruct& Data)
+		void AppendFrameData(std::string& Out, const FLiveLinkFrameDataStruct& Data, const FLiveLinkBaseStaticData* NamesFrom)
 		{
 			const FLiveLinkBaseFrameData* Base = Data.GetBaseData();
 			if (!Base) { Out += "null"; return; }
@@ -129,6 +137,11 @@ namespace JsonLines
 			Out += ',';
 			AppendInt(Out, Scene.Rate.Denominator);
 			Out += "]}";
+			if (NamesFrom)
+			{
+				AppendKey(Out, bFirst, "PropertyNames");
+				AppendNames(Out, NamesFrom->PropertyNames);
+			}
 			AppendKey(Out, bFirst, "PropertyValues"); AppendFloatArray(Out, Base->PropertyValues);
 			AppendKey(Out, bFirst, "WorldTime"); AppendDouble(Out, Base->WorldTime.GetSourceTime());
 			if (const auto* Transform = Data.Cast<FLiveLinkTransformFrameData>())
@@ -199,7 +212,21 @@ namespace JsonLines
 		Out += '"';
 	}
 
-	std::string PushEventLine(const FLiveLinkPushEvent& Event)
+	std::string FormatWallClock(std::chrono::system_clock::time_point Time)
+	{
+		using namespace std::chrono;
+		const auto Micros = duration_cast<microseconds>(Time.time_since_epoch()).count();
+		const std::time_t Seconds = static_cast<std::time_t>(Micros / 1000000 - (Micros % 1000000 < 0 ? 1 : 0));
+		const long long Fraction = ((Micros % 1000000) + 1000000) % 1000000;
+		std::tm Parts{};
+		gmtime_r(&Seconds, &Parts);
+		char Buffer[64];
+		std::snprintf(Buffer, sizeof(Buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", Parts.tm_year + 1900, Parts.tm_mon + 1, Parts.tm_mday, Parts.tm_hour,
+			Parts.tm_min, Parts.tm_sec, Fraction);
+		return Buffer;
+	}
+
+	std::string PushEventLine(const FLiveLinkPushEvent& Event, const FFrameLineOptions& Options)
 	{
 		std::string Out;
 		Out.reserve(512);
@@ -219,8 +246,19 @@ namespace JsonLines
 		{
 			Out += "{\"event\":\"frame\",\"subject\":";
 			AppendString(Out, Subject.Key.SubjectName.ToString());
+			Out += ",\"arrival\":";
+			if (Options.Arrival) { AppendString(Out, FString(FormatWallClock(*Options.Arrival))); }
+			else { Out += "null"; }
+			Out += ",\"timecode\":";
+			const FLiveLinkBaseFrameData* Base = Event.FrameData ? Event.FrameData->GetBaseData() : nullptr;
+			if (Base) { AppendString(Out, FString(FormatTimecode(Base->MetaData.SceneTime))); }
+			else { Out += "null"; }
 			Out += ",\"data\":";
-			if (Event.FrameData) { AppendFrameData(Out, *Event.FrameData); }
+			const FLiveLinkBaseStaticData* Names = Options.bPropertyNames ? Subject.StaticData.GetBaseData() : nullptr;
+			static const FLiveLinkBaseStaticData NoStaticData;
+			// Asked for names but none came yet: an empty list says so.
+			if (Options.bPropertyNames && !Names) { Names = &NoStaticData; }
+			if (Event.FrameData) { AppendFrameData(Out, *Event.FrameData, Names); }
 			else { Out += "null"; }
 		}
 		Out += '}';

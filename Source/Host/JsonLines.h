@@ -5,6 +5,8 @@
 #include "Platform/Core/String.h"
 #include "Platform/LiveLink/LiveLinkClient.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 class ILiveLinkSource;
@@ -19,8 +21,21 @@ namespace JsonLines
 	// The 16-bit text as a JSON string in UTF-8, C0 and C1 controls and DEL as \u00XX.
 	void AppendString(std::string& Out, const FString& Text);
 
-	// One line (without its line break) for one client push.
-	std::string PushEventLine(const FLiveLinkPushEvent& Event);
+	// What a frame line carries beside the frame itself.
+	struct FFrameLineOptions
+	{
+		// When the datagram behind the frame arrived (wall clock); "arrival" is null without it.
+		std::optional<std::chrono::system_clock::time_point> Arrival;
+		// The subject's property names ("PropertyNames") before the values, so a script that
+		// joins late, without the static line, still knows what each value is.
+		bool bPropertyNames = false;
+	};
+
+	// One line (without its line break) for one client push. A frame line also carries
+	// "arrival" and the scene time as timecode text ("timecode").
+	std::string PushEventLine(const FLiveLinkPushEvent& Event, const FFrameLineOptions& Options = {});
+	// "2026-05-04T10:00:00.123456Z": UTC, microseconds.
+	std::string FormatWallClock(std::chrono::system_clock::time_point Time);
 	// The line announcing a source: its own type, machine and status texts and its connection string.
 	std::string SourceLine(const ILiveLinkSource& Source, const FString& ConnectionString);
 }

@@ -71,7 +71,16 @@ std::string FormatDrops(const FSourceStatistics& Source)
 	return Out + ")";
 }
 
-std::string FormatStatsLine(const FSourceStatistics& Source, std::vector<FSubjectStatistics> Subjects)
+std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count)
+{
+	std::stable_sort(Subjects.begin(), Subjects.end(), [](const FSubjectStatistics& A, const FSubjectStatistics& B) {
+		return A.Rate != B.Rate ? A.Rate > B.Rate : A.Frames > B.Frames;
+	});
+	if (Subjects.size() > Count) { Subjects.resize(Count); }
+	return Subjects;
+}
+
+std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects)
 {
 	std::string Line = "stats " + SafeText(Source.Connection);
 	if (Source.Counts)
@@ -88,18 +97,16 @@ std::string FormatStatsLine(const FSourceStatistics& Source, std::vector<FSubjec
 	}
 	Line += fmt::format(" subjects={} |", Subjects.size());
 	if (Subjects.empty()) { Line += " no subjects"; }
-	const std::size_t Shown = std::min(Subjects.size(), StatsLineSubjects);
-	std::partial_sort(Subjects.begin(), Subjects.begin() + static_cast<std::ptrdiff_t>(Shown), Subjects.end(),
-		[](const FSubjectStatistics& A, const FSubjectStatistics& B) { return A.Rate != B.Rate ? A.Rate > B.Rate : A.Frames > B.Frames; });
-	for (std::size_t I = 0; I < Shown; ++I)
+	const std::vector<FSubjectStatistics> Shown = BusiestSubjects(Subjects, StatsLineSubjects);
+	for (std::size_t I = 0; I < Shown.size(); ++I)
 	{
-		const FSubjectStatistics& S = Subjects[I];
+		const FSubjectStatistics& S = Shown[I];
 		Line += I ? "; " : " ";
 		// Quoted, so a name with blanks or semicolons stays one token.
 		JsonLines::AppendString(Line, FString(SafeText(S.Name)));
 		Line += fmt::format(" frames={} rate={:.0f}/s last={}", S.Frames, S.Rate, S.LastFrameAge ? fmt::format("{:.2f}s", *S.LastFrameAge) : "-");
 		if (S.bStale) { Line += " stale"; }
 	}
-	if (Subjects.size() > Shown) { Line += fmt::format("; and {} more", Subjects.size() - Shown); }
+	if (Subjects.size() > Shown.size()) { Line += fmt::format("; and {} more", Subjects.size() - Shown.size()); }
 	return Line;
 }

@@ -52,10 +52,12 @@ std::string FormatDrops(const FSourceStatistics& Source);
 // How many subjects a statistics line names: the busiest, so a line stays short however many
 // subjects a sender invents.
 inline constexpr std::size_t StatsLineSubjects = 8;
+// The Count busiest subjects (highest rate, then most frames; first seen first on a tie).
+std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count);
 
 // The one line `listen --stats` prints per source each second:
 // stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
 //   name_too_long=.. too_many_subjects=.. last=0.02s sender=a.b.c.d:p subjects=N
 //   | "Subject" frames=.. rate=../s last=..s[ stale]; ... [; and N more]
 // Subjects are the busiest first (rate, then frames); names are shown safely and quoted.
-std::string FormatStatsLine(const FSourceStatistics& Source, std::vector<FSubjectStatistics> Subjects);
+std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);

@@ -5,9 +5,13 @@
 #include "Host/HostLog.h"
 #include "Host/ShutdownSignal.h"
 #include "Host/Statistics.h"
+#include "Host/SafeText.h"
 #include "Host/SubjectSummary.h"
+#include "Host/ValueHistory.h"
+#include "Host/ViewLayout.h"
 
 #include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
+#include "Platform/Networking/IPv4Endpoint.h"
 #include "Platform/Slate/Slate.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +61,8 @@ namespace
 		return Out;
 	}
 	std::wstring Wide(std::string_view Utf8) { return Wide(FString::FromUtf8(Utf8)); }
+	std::wstring Wide(const std::string& Utf8) { return Wide(std::string_view(Utf8)); }
+	std::wstring Wide(const char* Utf8) { return Wide(std::string_view(Utf8)); }
 
 	// Text at Y, X, cut to MaxColumns.
 	void Put(int Y, int X, int MaxColumns, const std::wstring& Text, attr_t Attributes = A_NORMAL)
@@ -241,10 +248,33 @@ namespace
 	class FPanelView
 	{
 	public:
+		// The host looks at a commit or a press before the panel gets it: false holds it back
+		// (to say why a text will not do, or to ask first).
+		std::function<bool(const std::string& Text)> BeforeCommit;
+		std::function<bool()> BeforePress;
+		// A line the host wants shown inside the panel, under its widgets.
+		std::string Note;
+
 		FPanelView(TSharedPtr<SWidget> InRoot, std::string InTitle) : Root(std::move(InRoot)), Title(std::move(InTitle))
 		{
 			CollectFocusable(Root, Focusables);
 			MoveCursorToEnd();
+		}
+
+		// The text of the panel's first text box (the endpoint), as plain UTF-8.
+		std::string FirstText() const
+		{
+			for (const TSharedPtr<SWidget>& Widget : Focusables)
+			{
+				if (Widget->GetWidgetKind() == EWidgetKind::EditableTextBox) { return static_cast<const SEditableTextBox&>(*Widget).GetText().ToString().ToUtf8(); }
+			}
+			return {};
+		}
+
+		// Presses the focused button without asking again (the user said yes).
+		void PressFocused()
+		{
+			if (const TSharedPtr<SWidget> Widget = Focused(); Widget && Widget->GetWidgetKind() == EWidgetKind::Button) { static_cast<SButton*>(Widget.get())->Click(); }
 		}
 
 		// Draws the panel in a frame; returns the rows used. Sets CursorY/X when a text box has focus.
@@ -252,7 +282,12 @@ namespace
 		{
 			std::vector<FPlacedWidget> Placed;
 			const int Inner = std::max(10, Width - 4);
-			const int Height = Layout(Root, Y + 1, X + 2, Inner, Placed);
+			int Height = Layout(Root, Y + 1, X + 2, Inner, Placed);
+			if (!Note.empty())
+			{
+				Put(Y + 1 + Height, X + 2, Inner, Note, A_BOLD);
+				++Height;
+			}
 			// The frame: a title on top, the keys below.
 			Put(Y, X, Width, Fit("+- " + Title + " ", static_cast<std::size_t>(Width)), A_BOLD);
 			for (int Row = 1; Row <= Height; ++Row) { Put(Y + Row, X, 1, L"|"); }
@@ -293,14 +328,17 @@ namespace
 			const TSharedPtr<SWidget> Widget = Focused();
 			if (!Widget) { return; }
 			auto* TextBox = Widget->GetWidgetKind() == EWidgetKind::EditableTextBox ? static_cast<SEditableTextBox*>(Widget.get()) : nullptr;
+			auto CommitHeld = [&] { return TextBox && BeforeCommit && !BeforeCommit(TextBox->GetText().ToString().ToUtf8()); };
 			switch (Key)
 			{
 			case KeyTab:
 			case KEY_DOWN:
+				if (CommitHeld()) { return; }
 				MoveFocus(+1);
 				return;
 			case KEY_BTAB:
 			case KEY_UP:
+				if (CommitHeld()) { return; }
 				MoveFocus(-1);
 				return;
 			case '\n':
@@ -308,10 +346,11 @@ namespace
 			case KEY_ENTER:
 				if (TextBox)
 				{
+					if (CommitHeld()) { return; }
 					TextBox->CommitText(ETextCommit::OnEnter);
 					MoveCursorToEnd();
 				}
-				else if (Widget->GetWidgetKind() == EWidgetKind::Button)
+				else if (Widget->GetWidgetKind() == EWidgetKind::Button && (!BeforePress || BeforePress()))
 				{
 					static_cast<SButton*>(Widget.get())->Click();
 				}
@@ -319,7 +358,7 @@ namespace
 			case ' ':
 				if (Widget->GetWidgetKind() == EWidgetKind::Button)
 				{
-					static_cast<SButton*>(Widget.get())->Click();
+					if (!BeforePress || BeforePress()) { static_cast<SButton*>(Widget.get())->Click(); }
 					return;
 				}
 				break;
@@ -392,6 +431,69 @@ namespace
 
 	// ---- the whole view ----
 
+	bool bColour = false;
+
+	attr_t ToneAttributes(ETone Tone)
+	{
+		// Without colour the word alone tells the state; emphasis only marks what needs a look.
+		switch (Tone)
+		{
+		case ETone::Good: return bColour ? COLOR_PAIR(1) | A_BOLD : A_NORMAL;
+		case ETone::Warn: return bColour ? COLOR_PAIR(2) | A_BOLD : A_BOLD;
+		case ETone::Bad: return bColour ? COLOR_PAIR(3) | A_BOLD : A_BOLD | A_UNDERLINE;
+		case ETone::Dim: return A_DIM;
+		case ETone::Normal: break;
+		}
+		return A_NORMAL;
+	}
+
+	// Text padded or cut to exactly Width columns.
+	std::wstring Cell(std::wstring Text, int Width, bool bRight = false)
+	{
+		const auto W = static_cast<std::size_t>(std::max(Width, 0));
+		if (Text.size() > W) { Text.resize(W); }
+		if (bRight) { Text.insert(0, W - Text.size(), L' '); }
+		else { Text.resize(W, L' '); }
+		return Text;
+	}
+
+	double SteadySeconds(std::chrono::steady_clock::time_point Time) { return std::chrono::duration<double>(Time.time_since_epoch()).count(); }
+
+	std::string ShortNumber(double Value)
+	{
+		if (!std::isfinite(Value)) { return fmt::format("{}", Value); }
+		const double Magnitude = std::fabs(Value);
+		return Magnitude >= 10000.0 ? fmt::format("{:.0f}", Value) : Magnitude >= 100.0 ? fmt::format("{:.1f}", Value) : fmt::format("{:.3g}", Value);
+	}
+
+	constexpr const char* ViewKeys = "a: add  d: remove  Tab: sources/subjects  Up/Down: select  s: settings  i: inspect  g: graph  ?: help  q: quit";
+
+	struct FHelpSection
+	{
+		const char* Title;
+		std::vector<std::pair<const char*, const char*>> Keys;
+	};
+
+	const std::vector<FHelpSection>& HelpSections()
+	{
+		static const std::vector<FHelpSection> Sections = {
+			{"Live view",
+				{{"a", "add a source (the creation panel)"}, {"d / Delete", "remove the selected source (asks first)"},
+					{"Tab", "move the selection between sources and subjects"}, {"Up / Down", "select a source or subject"},
+					{"s", "edit the selected source's settings (sensor size, resolution)"}, {"i", "inspect the selected source's last datagram"},
+					{"g", "graph the selected subject's values"}, {"?", "this help"}, {"q", "quit"}}},
+			{"States", {{"waiting", "no datagram yet"}, {"receiving", "datagrams within the last second"}, {"silent", "nothing for a second or more"},
+						   {"(other text)", "the source's own failure, such as Device Not Found"}, {"live / stale", "a subject's frames within / not within the last second"}}},
+			{"Creation panel",
+				{{"Tab / Shift-Tab", "next / previous field (leaving the box commits it)"}, {"Enter", "commit the text, or press the button"},
+					{"Ctrl-U", "clear the text box"}, {"Esc", "close the panel"}}},
+			{"Graph", {{"Up / Down", "previous / next subject"}, {"+ / -", "longer / shorter time span"}, {"Esc / g", "back to the live view"}}},
+			{"Inspector", {{"Up/Down/PgUp/PgDn", "scroll"}, {"Tab", "next source"}, {"f", "freeze / follow"}, {"Esc / i", "back"}}},
+			{"Settings", {{"Up / Down", "field"}, {"Enter or digits", "edit"}, {"Enter", "apply"}, {"Esc", "back"}}},
+		};
+		return Sections;
+	}
+
 	class FTerminalUi
 	{
 	public:
@@ -399,6 +501,12 @@ namespace
 
 		int Run(const std::vector<FString>& Connect)
 		{
+			const int Listener = Host.GetClient().AddListener([this](const FLiveLinkPushEvent& Event) {
+				if (Event.Kind == FLiveLinkPushEvent::EKind::FrameData && Event.FrameData)
+				{
+					History.Add(Event.Subject.Key, *Event.FrameData, Event.Subject.StaticData, SteadySeconds(std::chrono::steady_clock::now()));
+				}
+			});
 			for (const FString& Connection : Connect) { AddFromConnectionString(Connection); }
 			if (Connect.empty()) { OpenPanel(); }
 
@@ -427,14 +535,37 @@ namespace
 					bDirty = false;
 				}
 			}
+			Host.GetClient().RemoveListener(Listener);
 			return 0;
 		}
 
 		void AddLogLine(std::string Line) { Log.Add(std::move(Line)); }
 
 	private:
+		struct FQuestion
+		{
+			std::string Text;
+			std::function<void()> OnYes;
+		};
+
+		const FHostedSource* SourceWithConnection(const FString& Connection) const
+		{
+			for (const auto& Hosted : Host.GetSources())
+			{
+				if (Hosted->ConnectionString == Connection) { return Hosted.get(); }
+			}
+			return nullptr;
+		}
+
 		void AddFromConnectionString(const FString& Connection)
 		{
+			// Two sources on one endpoint show every subject twice; from the command line there is
+			// no one to ask, so the second is not made.
+			if (SourceWithConnection(Connection))
+			{
+				Status = "a source already receives on " + Connection.ToUtf8() + "; not added twice";
+				return;
+			}
 			ULiveLinkSourceFactory* Factory = Host.GetDefaultFactory();
 			if (!Factory || !Host.AddSourceFromConnectionString(*Factory, Connection))
 			{
@@ -459,38 +590,118 @@ namespace
 			}));
 			if (!Widget) { Status = "the factory offers no creation panel"; return; }
 			Panel.emplace(std::move(Widget), "Add source: " + Factory->DisplayNameText().ToString().ToUtf8() + " - " + Factory->TooltipText().ToString().ToUtf8());
+			// The panel puts a fallback in place of a text that is not an endpoint, without a word;
+			// the first time, say why and let the user mend it.
+			Panel->BeforeCommit = [this](const std::string& Text) {
+				const std::string Why = WhyNotEndpoint(Text);
+				if (Why.empty() || Text == HeldPanelText)
+				{
+					HeldPanelText.reset();
+					Panel->Note.clear();
+					return true;
+				}
+				HeldPanelText = Text;
+				Panel->Note = "\"" + SafeText(Text, 40) + "\" is not ADDRESS:PORT: " + Why + ". Mend it, or commit again for 0.0.0.0:60608.";
+				return false;
+			};
+			Panel->BeforePress = [this] {
+				FIPv4Endpoint Endpoint;
+				if (!FIPv4Endpoint::Parse(FString(Panel->FirstText()), Endpoint)) { return true; }
+				const FString Connection = Endpoint.ToString();
+				if (!SourceWithConnection(Connection)) { return true; }
+				Question = FQuestion{"A source already receives on " + Connection.ToUtf8() + "; every subject would show twice. Add another? (y/n)",
+					[this] { if (Panel) { Panel->PressFocused(); } }};
+				return false;
+			};
+			HeldPanelText.reset();
 			Mode = EMode::View;
+		}
+
+		void AskToRemoveSelected()
+		{
+			const auto& Sources = Host.GetSources();
+			if (SelectedSource >= Sources.size())
+			{
+				Status = "no source to remove";
+				return;
+			}
+			const FGuid Guid = Sources[SelectedSource]->Guid;
+			const std::string Connection = Sources[SelectedSource]->ConnectionString.ToUtf8();
+			Question = FQuestion{fmt::format("Remove source {} ({})? It stops receiving and its subjects go. (y/n)", SelectedSource + 1, Connection), [this, Guid, Connection] {
+				History.ForgetSource(Guid);
+				if (Host.RemoveSource(Guid)) { Status = "removed source " + Connection; }
+				const std::size_t Count = Host.GetSources().size();
+				if (SelectedSource >= Count) { SelectedSource = Count ? Count - 1 : 0; }
+			}};
 		}
 
 		void HandleKey(int Key)
 		{
 			if (Key == KEY_RESIZE) { return; }
+			if (Question)
+			{
+				// Only y says yes; any other key leaves things as they are.
+				std::optional<FQuestion> Asked = std::move(Question);
+				Question.reset();
+				if (Key == 'y' || Key == 'Y') { Asked->OnYes(); }
+				else { Status = "nothing changed"; }
+				return;
+			}
 			if (Panel)
 			{
 				if (Key == KeyEscape) { Panel.reset(); return; }
 				Panel->HandleKey(Key);
 				return;
 			}
-			if (Mode == EMode::Settings)
+			switch (Mode)
 			{
-				HandleSettingsKey(Key);
-				return;
-			}
-			if (Mode == EMode::Inspector)
-			{
-				HandleInspectorKey(Key);
-				return;
+			case EMode::Settings: HandleSettingsKey(Key); return;
+			case EMode::Inspector: HandleInspectorKey(Key); return;
+			case EMode::Help:
+				switch (Key)
+				{
+				case KEY_UP: HelpScroll = std::max(0, HelpScroll - 1); return;
+				case KEY_DOWN: ++HelpScroll; return;
+				case KEY_PPAGE: HelpScroll = std::max(0, HelpScroll - LINES / 2); return;
+				case KEY_NPAGE: HelpScroll += LINES / 2; return;
+				case 'q':
+				case 'Q': bQuit = true; return;
+				default: Mode = EMode::View; return; // any other key closes the help
+				}
+			case EMode::Graph: HandleGraphKey(Key); return;
+			case EMode::View: break;
 			}
 			const std::size_t Count = Host.GetSources().size();
+			const std::size_t SubjectCount = Host.GetClient().GetSubjects().size();
 			switch (Key)
 			{
 			case 'q':
 			case 'Q':
 				bQuit = true;
 				break;
+			case '?':
+			case 'h':
+			case KEY_F(1):
+				Mode = EMode::Help;
+				HelpScroll = 0;
+				break;
 			case 'a':
 			case 'A':
 				OpenPanel();
+				break;
+			case 'd':
+			case 'D':
+			case KEY_DC:
+				AskToRemoveSelected();
+				break;
+			case 'g':
+			case 'G':
+				if (SelectedSubject < SubjectCount) { Mode = EMode::Graph; }
+				else { Status = "no subject to graph yet"; }
+				break;
+			case KeyTab:
+			case KEY_BTAB:
+				bSubjectFocus = !bSubjectFocus && SubjectCount > 0;
 				break;
 			case 'i':
 			case 'I':
@@ -519,15 +730,42 @@ namespace
 				}
 				break;
 			case KEY_UP:
-				if (SelectedSource > 0) { --SelectedSource; }
+				if (bSubjectFocus) { SelectedSubject -= SelectedSubject > 0 ? 1 : 0; }
+				else if (SelectedSource > 0) { --SelectedSource; }
 				break;
 			case KEY_DOWN:
-				if (SelectedSource + 1 < Count) { ++SelectedSource; }
+				if (bSubjectFocus) { SelectedSubject += SelectedSubject + 1 < SubjectCount ? 1 : 0; }
+				else if (SelectedSource + 1 < Count) { ++SelectedSource; }
 				break;
 			default: break;
 			}
 		}
 
+		void HandleGraphKey(int Key)
+		{
+			const std::size_t SubjectCount = Host.GetClient().GetSubjects().size();
+			switch (Key)
+			{
+			case KeyEscape:
+			case 'g':
+			case 'G':
+				Mode = EMode::View;
+				break;
+			case 'q':
+			case 'Q':
+				bQuit = true;
+				break;
+			case '?':
+				Mode = EMode::Help;
+				HelpScroll = 0;
+				break;
+			case KEY_UP: SelectedSubject -= SelectedSubject > 0 ? 1 : 0; break;
+			case KEY_DOWN: SelectedSubject += SelectedSubject + 1 < SubjectCount ? 1 : 0; break;
+			case '+': GraphSeconds = std::min(30.0, GraphSeconds * 2.0); break;
+			case '-': GraphSeconds = std::max(2.5, GraphSeconds / 2.0); break;
+			default: break;
+			}
+		}
 		void HandleInspectorKey(int Key)
 		{
 			const std::size_t Count = Host.GetSources().size();
@@ -686,55 +924,63 @@ namespace
 			}
 		}
 
+
 		void Draw()
 		{
 			erase();
 			std::optional<std::pair<int, int>> Cursor;
 			const auto& Sources = Host.GetSources();
 			const auto Subjects = Host.GetClient().GetSubjects();
+			if (SelectedSubject >= Subjects.size()) { SelectedSubject = Subjects.empty() ? 0 : Subjects.size() - 1; }
+			if (Subjects.empty()) { bSubjectFocus = false; }
+			const auto Now = std::chrono::steady_clock::now();
+
 			int Row = 0;
-			Put(Row, 0, COLS, fmt::format("VIRDA 2 Live Link  |  {} source{}, {} subject{}", Sources.size(), Sources.size() == 1 ? "" : "s", Subjects.size(),
+			Put(Row++, 0, COLS, fmt::format("VIRDA 2 Live Link  |  {} source{}, {} subject{}", Sources.size(), Sources.size() == 1 ? "" : "s", Subjects.size(),
 				Subjects.size() == 1 ? "" : "s"), A_BOLD);
-			++Row;
-			const char* Keys = Panel ? "Esc: close the panel"
+			const char* Keys = Panel ? "Tab: next   Enter: commit / press   Esc: close the panel   ?: help"
 				: Mode == EMode::Settings ? "Up/Down: field   Enter or digits: edit   Enter: apply   Esc: back   q: quit"
 				: Mode == EMode::Inspector ? "Up/Down/PgUp/PgDn: scroll   Tab: next source   f: freeze/follow   Esc or i: back   q: quit"
-				: "a: add source   Up/Down: select source   s: settings   i: inspect last datagram   q: quit";
-			Put(Row++, 0, COLS, Keys, A_DIM);
-			if (!Status.empty()) { Put(Row, 0, COLS, Status); }
-			++Row;
+				: Mode == EMode::Graph ? "Up/Down: subject   +/-: time span   Esc or g: back   ?: help   q: quit"
+				: Mode == EMode::Help ? "Up/Down/PgUp/PgDn: scroll   any other key: back   q: quit"
+				: ViewKeys;
+			const FViewLayout Whole = LayoutView(COLS, LINES, static_cast<int>(Sources.size()), static_cast<int>(Subjects.size()), Keys);
+			Put(Row++, 0, COLS, Whole.KeyLine, A_DIM);
+			if (Question)
+			{
+				// A question takes the status row, or the key line when there is no status row.
+				Put(Whole.bStatusRow ? Row : 1, 0, COLS, Fit(Question->Text, static_cast<std::size_t>(COLS)), A_BOLD | A_REVERSE);
+			}
+			else if (Whole.bStatusRow)
+			{
+				Put(Row, 0, COLS, Status);
+			}
+			if (Whole.bStatusRow) { ++Row; }
 
+			if (Mode == EMode::Help)
+			{
+				DrawHelp(Row);
+				FinishDraw(Cursor);
+				return;
+			}
+			if (Mode == EMode::Graph && SelectedSubject < Subjects.size())
+			{
+				DrawGraph(Row, *Subjects[SelectedSubject], Now);
+				FinishDraw(Cursor);
+				return;
+			}
+
+			int Taken = 0; // rows the panel or the settings take from the tables
 			if (Panel)
 			{
-				Row += Panel->Draw(Row, 0, std::min(COLS, 80), Cursor) + 1;
+				Taken = Panel->Draw(Row, 0, std::min(COLS, 80), Cursor) + 1;
+				Row += Taken;
 			}
+			if (Mode == EMode::Settings && SelectedSource < Sources.size()) { Taken += static_cast<int>(Sources[SelectedSource]->SettingsFields.size()) + 2; }
+			const FViewLayout L = Taken ? LayoutView(COLS, LINES - Taken, static_cast<int>(Sources.size()), static_cast<int>(Subjects.size()), Keys) : Whole;
 
-			Put(Row++, 0, COLS, "Sources", A_BOLD);
-			Put(Row++, 0, COLS, "  #  Type               Machine     Status              Connection             Datagrams", A_UNDERLINE);
-			if (Sources.empty()) { Put(Row++, 2, COLS, "(none: press a to add one)", A_DIM); }
-			const auto Now = std::chrono::steady_clock::now();
-			for (std::size_t I = 0; I < Sources.size(); ++I)
-			{
-				const FHostedSource& Hosted = *Sources[I];
-				const ILiveLinkSource& Source = *Hosted.Source;
-				const FSourceStatistics Stats = CollectSourceStatistics(Hosted, Now);
-				const std::string Datagrams = Stats.Counts
-					? fmt::format("{} received: {} JSON, {} lens", Stats.Counts->Received, Stats.Counts->DecodedJson, Stats.Counts->DecodedLensRecords)
-					: std::string("-");
-				const bool bSelected = I == SelectedSource;
-				Put(Row++, 0, COLS,
-					fmt::format("{}{:<3}{:<19}{:<12}{:<20}{:<23}{}", bSelected ? "> " : "  ", I + 1, Fit(Source.GetSourceType().ToString().ToUtf8(), 18),
-						Fit(Source.GetSourceMachineName().ToString().ToUtf8(), 11), Fit(Stats.Status, 19), Fit(Hosted.ConnectionString.ToUtf8(), 22), Datagrams),
-					bSelected && Mode != EMode::View ? A_BOLD : A_NORMAL);
-				if (Stats.Counts)
-				{
-					Put(Row++, 0, COLS,
-						fmt::format("     {}   last {}{}", FormatDrops(Stats), Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-"),
-							Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8()),
-						Stats.Dropped() ? A_NORMAL : A_DIM);
-				}
-			}
-			++Row;
+			DrawSources(Row, L, Now);
+			if (L.bGaps) { ++Row; }
 
 			if (Mode == EMode::Inspector)
 			{
@@ -760,41 +1006,251 @@ namespace
 				++Row;
 			}
 
-			Put(Row++, 0, COLS, "Subjects", A_BOLD);
-			Put(Row++, 0, COLS, "  #  Subject                 Role       Frames    Rate  Last         Timecode     Values", A_UNDERLINE);
-			if (Subjects.empty()) { Put(Row++, 2, COLS, "(none yet)", A_DIM); }
-			const int LogRows = std::clamp(LINES / 5, 3, 8);
-			for (const FLiveLinkSubjectRecord* Subject : Subjects)
-			{
-				if (Row >= LINES - LogRows - 1)
-				{
-					Put(Row++, 2, COLS, "...", A_DIM);
-					break;
-				}
-				std::size_t SourceIndex = 0;
-				for (std::size_t I = 0; I < Sources.size(); ++I)
-				{
-					if (Sources[I]->Guid == Subject->Key.Source) { SourceIndex = I + 1; }
-				}
-				const FSubjectStatistics Stats = SubjectStatisticsOf(Host, *Subject, Now);
-				// Nothing for a while: the figures are old, and shown dimmed.
-				Put(Row++, 0, COLS,
-					fmt::format("  {:<3}{} {:<10} {:>7} {:>6.0f}  {:<12} {:<12} {}", SourceIndex, Fit(Stats.Name, 23), Stats.Role, Stats.Frames, Stats.Rate,
-						FormatAge(Stats.LastFrameAge) + (Stats.bStale ? " stale" : ""), LatestTimecode(*Subject), SummarizeLatestFrame(*Subject)),
-					Stats.bStale ? A_DIM : A_NORMAL);
-			}
+			DrawSubjects(Row, L, Subjects, Now);
 
-			const int LogTop = LINES - LogRows - 1;
-			if (LogTop > Row)
+			if (L.LogRows > 0)
 			{
-				Put(LogTop, 0, COLS, "Log", A_BOLD);
-				const auto Lines = Log.Latest(static_cast<std::size_t>(LogRows));
-				for (std::size_t I = 0; I < Lines.size(); ++I) { Put(LogTop + 1 + static_cast<int>(I), 2, COLS - 2, Lines[I], A_DIM); }
+				const int LogTop = LINES - L.LogRows - 1;
+				if (LogTop >= Row)
+				{
+					Put(LogTop, 0, COLS, "Log", A_BOLD);
+					const auto Lines = Log.Latest(static_cast<std::size_t>(L.LogRows));
+					for (std::size_t I = 0; I < Lines.size(); ++I) { Put(LogTop + 1 + static_cast<int>(I), 2, COLS - 2, Lines[I], A_DIM); }
+				}
 			}
-
 			FinishDraw(Cursor);
 		}
 
+		// The first row of a window of Shown rows that keeps Selected in sight.
+		static std::size_t FirstShown(std::size_t Selected, std::size_t Count, int Shown)
+		{
+			if (Shown <= 0 || Count <= static_cast<std::size_t>(Shown)) { return 0; }
+			const std::size_t Window = static_cast<std::size_t>(Shown);
+			return std::min(Selected >= Window ? Selected - Window + 1 : 0, Count - Window);
+		}
+
+		void DrawSources(int& Row, const FViewLayout& L, std::chrono::steady_clock::time_point Now)
+		{
+			const auto& Sources = Host.GetSources();
+			std::wstring Header;
+			for (const auto& Column : L.SourceColumns) { Header += Cell(Wide(ColumnTitle(Column.Column)), Column.Width) + L" "; }
+			Put(Row++, 0, COLS, Header, A_BOLD | A_UNDERLINE);
+			if (Sources.empty()) { Put(Row++, 2, COLS - 2, "(none: press a to add one)", A_DIM); }
+			const std::size_t First = FirstShown(SelectedSource, Sources.size(), L.SourceRows);
+			for (std::size_t I = First; I < Sources.size() && I < First + static_cast<std::size_t>(L.SourceRows); ++I)
+			{
+				const FHostedSource& Hosted = *Sources[I];
+				const ILiveLinkSource& Source = *Hosted.Source;
+				const FSourceStatistics Stats = CollectSourceStatistics(Hosted, Now);
+				const FStateWord State = SourceState(Source.IsSourceStillValid(), Stats.Status, Stats.Counts.has_value(), Stats.LastDatagramAge);
+				const bool bSelected = I == SelectedSource;
+				for (const auto& Column : L.SourceColumns)
+				{
+					std::wstring Text;
+					attr_t Attributes = A_NORMAL;
+					switch (Column.Column)
+					{
+					case ESourceColumn::Index: Text = Wide(fmt::format("{}{}", bSelected ? "> " : "  ", I + 1)); Attributes = bSelected && !bSubjectFocus ? A_BOLD : A_NORMAL; break;
+					case ESourceColumn::Type: Text = Wide(Source.GetSourceType().ToString()); break;
+					case ESourceColumn::Machine: Text = Wide(Source.GetSourceMachineName().ToString()); break;
+					case ESourceColumn::State: Text = Wide(State.Word); Attributes = ToneAttributes(State.Tone); break;
+					case ESourceColumn::Connection: Text = Wide(Hosted.ConnectionString); break;
+					case ESourceColumn::Last: Text = Wide(Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) : std::string("-")); break;
+					case ESourceColumn::Figures:
+						if (Stats.Counts)
+						{
+							const FLiveLinkSourceDiagnostics& C = *Stats.Counts;
+							std::string Figures = fmt::format("{} received: {} JSON, {} lens", C.Received, C.DecodedJson, C.DecodedLensRecords);
+							if (Stats.Dropped()) { Figures += fmt::format(", {} dropped", Stats.Dropped()); }
+							// Narrow: the same figures in fewer letters rather than cut off.
+							if (static_cast<int>(Figures.size()) > Column.Width)
+							{
+								Figures = fmt::format("{} in{} {} JSON {} lens", C.Received, Stats.Dropped() ? fmt::format(" {} drop", Stats.Dropped()) : std::string(),
+									C.DecodedJson, C.DecodedLensRecords);
+							}
+							Text = Wide(Figures);
+						}
+						else
+						{
+							Text = L"-";
+						}
+						Attributes = Stats.Dropped() ? ToneAttributes(ETone::Warn) : A_NORMAL;
+						break;
+					}
+					Put(Row, Column.X, Column.Width, Cell(std::move(Text), Column.Width), Attributes);
+				}
+				++Row;
+				if (L.bSourceDetailRows && Stats.Counts)
+				{
+					const std::string Sender = Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8();
+					const std::string Last = Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-");
+					std::string Detail = fmt::format("     {}   last {}{}", FormatDrops(Stats), Last, Sender);
+					// Narrow: who sent last and the drops first, the words that explain them after.
+					if (static_cast<int>(Detail.size()) > COLS) { Detail = fmt::format("     last {}{}; {}", Last, Sender, FormatDrops(Stats)); }
+					Put(Row++, 0, COLS, Detail, Stats.Dropped() ? A_NORMAL : A_DIM);
+				}
+			}
+			if (L.HiddenSources > 0 && !Sources.empty())
+			{
+				Put(Row++, 2, COLS - 2, fmt::format("+{} more source{} (Up/Down scrolls; a taller window shows more)", L.HiddenSources, L.HiddenSources == 1 ? "" : "s"), A_DIM);
+			}
+		}
+
+		void DrawSubjects(int& Row, const FViewLayout& L, const std::vector<const FLiveLinkSubjectRecord*>& Subjects, std::chrono::steady_clock::time_point Now)
+		{
+			const auto& Sources = Host.GetSources();
+			std::wstring Header;
+			for (const auto& Column : L.SubjectColumns)
+			{
+				const bool bRight = Column.Column == ESubjectColumn::Rate || Column.Column == ESubjectColumn::Frames;
+				Header += Cell(Wide(ColumnTitle(Column.Column)), Column.Width, bRight) + L" ";
+			}
+			Put(Row++, 0, COLS, Header, A_BOLD | A_UNDERLINE);
+			if (Subjects.empty()) { Put(Row++, 2, COLS - 2, "(none yet)", A_DIM); }
+			const double To = SteadySeconds(Now);
+			const std::size_t First = FirstShown(SelectedSubject, Subjects.size(), L.SubjectRows);
+			for (std::size_t I = First; I < Subjects.size() && I < First + static_cast<std::size_t>(L.SubjectRows); ++I)
+			{
+				const FLiveLinkSubjectRecord& Subject = *Subjects[I];
+				std::size_t SourceIndex = 0;
+				for (std::size_t S = 0; S < Sources.size(); ++S)
+				{
+					if (Sources[S]->Guid == Subject.Key.Source) { SourceIndex = S + 1; }
+				}
+				const FSubjectStatistics Stats = SubjectStatisticsOf(Host, Subject, Now);
+				const FStateWord State = SubjectState(Stats.bStale);
+				const bool bSelected = I == SelectedSubject;
+				// Nothing for a while: the figures are old, and shown dimmed.
+				const attr_t RowAttributes = (Stats.bStale ? A_DIM : A_NORMAL) | (bSelected && bSubjectFocus ? A_REVERSE : A_NORMAL);
+				for (const auto& Column : L.SubjectColumns)
+				{
+					std::wstring Text;
+					attr_t Attributes = RowAttributes;
+					bool bRight = false;
+					switch (Column.Column)
+					{
+					case ESubjectColumn::Source: Text = Wide(fmt::format("{:>2}", SourceIndex)); break;
+					case ESubjectColumn::Name: Text = Wide(Stats.Name); break;
+					case ESubjectColumn::State: Text = Wide(State.Word); Attributes |= ToneAttributes(State.Tone); break;
+					case ESubjectColumn::Values: Text = Wide(SummarizeLatestFrame(Subject)); break;
+					case ESubjectColumn::Spark:
+						if (const FValueHistory::FSubject* Samples = History.Find(Subject.Key); Samples && !Samples->Names.empty())
+						{
+							Text = Sparkline(FValueHistory::Bucketed(*Samples, 0, To - 10.0, To, Column.Width), Column.Width);
+							if (bColour) { Attributes |= COLOR_PAIR(4); }
+						}
+						break;
+					case ESubjectColumn::Rate: Text = Wide(fmt::format("{:.0f}/s", Stats.Rate)); bRight = true; break;
+					case ESubjectColumn::Timecode: Text = Wide(LatestTimecode(Subject)); break;
+					case ESubjectColumn::Role: Text = Wide(Stats.Role); break;
+					case ESubjectColumn::Last: Text = Wide(FormatAge(Stats.LastFrameAge)); break;
+					case ESubjectColumn::Frames: Text = Wide(fmt::format("{}", Stats.Frames)); bRight = true; break;
+					}
+					// The gap after a cell belongs to the row, so a selected row reads as one bar.
+					Put(Row, Column.X, Column.Width + 1, Cell(std::move(Text), Column.Width, bRight) + L" ", Attributes);
+				}
+				++Row;
+			}
+			if (L.HiddenSubjects > 0 && !Subjects.empty())
+			{
+				Put(Row++, 2, COLS - 2, fmt::format("+{} more subject{} (Tab, then Up/Down scrolls; a taller window shows more)", L.HiddenSubjects, L.HiddenSubjects == 1 ? "" : "s"), A_DIM);
+			}
+		}
+
+		void DrawHelp(int Row)
+		{
+			struct FLine
+			{
+				std::string Key, What;
+				bool bTitle = false;
+			};
+			std::vector<FLine> Lines;
+			for (const FHelpSection& Section : HelpSections())
+			{
+				Lines.push_back({Section.Title, "", true});
+				for (const auto& [Key, What] : Section.Keys) { Lines.push_back({Key, What}); }
+			}
+			Put(Row++, 0, COLS, "Help: every key", A_BOLD);
+			const int Rows = std::max(1, LINES - Row - 1);
+			const int Total = static_cast<int>(Lines.size());
+			HelpScroll = std::clamp(HelpScroll, 0, std::max(0, Total - Rows));
+			for (int I = 0; I < Rows && HelpScroll + I < Total; ++I)
+			{
+				const FLine& Line = Lines[static_cast<std::size_t>(HelpScroll + I)];
+				if (Line.bTitle) { Put(Row++, 0, COLS, Line.Key, A_BOLD | A_UNDERLINE); continue; }
+				Put(Row, 2, 20, Line.Key, A_BOLD);
+				Put(Row++, 22, COLS - 22, Line.What);
+			}
+			if (Total > Rows)
+			{
+				Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}; Up/Down/PgUp/PgDn scroll", HelpScroll + 1, std::min(Total, HelpScroll + Rows), Total), A_DIM);
+			}
+		}
+
+		void DrawGraph(int Row, const FLiveLinkSubjectRecord& Subject, std::chrono::steady_clock::time_point Now)
+		{
+			const FSubjectStatistics Stats = SubjectStatisticsOf(Host, Subject, Now);
+			Put(Row++, 0, COLS, fmt::format("Graph of {} ({}), the last {} s{}", Stats.Name, Stats.Role, ShortNumber(GraphSeconds), Stats.bStale ? "  [stale]" : ""), A_BOLD);
+			const FValueHistory::FSubject* Samples = History.Find(Subject.Key);
+			if (!Samples || Samples->Samples.empty() || Samples->Names.empty())
+			{
+				Put(Row, 2, COLS - 2, "no values to plot yet", A_DIM);
+				return;
+			}
+			const double To = SteadySeconds(Now);
+			const double From = To - GraphSeconds;
+			constexpr int LabelWidth = 9;
+			const int PathColumns = Samples->bPath && COLS >= 90 ? std::min(COLS / 3, 60) : 0;
+			const int ChartX = LabelWidth + 1;
+			const int ChartWidth = std::max(4, COLS - ChartX - (PathColumns ? PathColumns + 2 : 0));
+			const int Top = Row;
+			const int Avail = LINES - Row - 1; // the last row is the time axis
+			const int Series = static_cast<int>(Samples->Names.size());
+			const int Shown = std::clamp(Avail / 3, 0, Series);
+			const int Per = Shown ? std::min(Avail / Shown, 8) : 0;
+			const attr_t Plot = bColour ? COLOR_PAIR(4) : A_NORMAL;
+			for (int S = 0; S < Shown; ++S)
+			{
+				std::vector<FPlotSample> Points;
+				Points.reserve(Samples->Samples.size());
+				for (const FValueHistory::FSample& Sample : Samples->Samples) { Points.push_back({Sample.Time, Sample.Values[static_cast<std::size_t>(S)]}); }
+				double Low = 0.0, High = 0.0;
+				const std::vector<std::wstring> Lines = StripChart(Points, From, To, ChartWidth, Per - 1, Low, High);
+				const double Latest = Samples->Samples.back().Values[static_cast<std::size_t>(S)];
+				Put(Row, 0, ChartX + ChartWidth,
+					fmt::format("{}  now {}   scale {} .. {}", SafeText(Samples->Names[static_cast<std::size_t>(S)], 40), ShortNumber(Latest), ShortNumber(Low), ShortNumber(High)),
+					A_BOLD);
+				for (int R = 0; R < static_cast<int>(Lines.size()); ++R)
+				{
+					const std::string Label = R == 0 ? ShortNumber(High) : R + 1 == static_cast<int>(Lines.size()) ? ShortNumber(Low) : std::string();
+					Put(Row + 1 + R, 0, LabelWidth, Cell(Wide(Label), LabelWidth, true), A_DIM);
+					Put(Row + 1 + R, LabelWidth, 1, L"\u2502", A_DIM);
+					Put(Row + 1 + R, ChartX, ChartWidth, Lines[static_cast<std::size_t>(R)], Plot);
+				}
+				Row += Per;
+			}
+			if (Shown < Series) { Put(Row++, 0, COLS, fmt::format("+{} more series (a taller window shows them)", Series - Shown), A_DIM); }
+			const std::string Span = "-" + ShortNumber(GraphSeconds) + " s";
+			Put(LINES - 1, ChartX, ChartWidth, Span, A_DIM);
+			Put(LINES - 1, ChartX + ChartWidth - 3, 3, "now", A_DIM);
+
+			if (PathColumns)
+			{
+				// From above: where the camera went, X to the right and Y up, at one scale.
+				std::vector<std::pair<double, double>> Path;
+				for (const FValueHistory::FSample& Sample : Samples->Samples)
+				{
+					if (Sample.Time >= From) { Path.emplace_back(Sample.Values[0], Sample.Values[1]); }
+				}
+				const int X0 = COLS - PathColumns;
+				const int Rows = std::max(2, Avail - 2);
+				double Width = 0.0;
+				const std::vector<std::wstring> Lines = PathChart(Path, PathColumns, Rows, Width);
+				Put(Top, X0, PathColumns, "From above: X right, Y up", A_BOLD);
+				for (int R = 0; R < static_cast<int>(Lines.size()); ++R) { Put(Top + 1 + R, X0, PathColumns, Lines[static_cast<std::size_t>(R)], Plot); }
+				Put(Top + 1 + Rows, X0, PathColumns, fmt::format("width shown {}", ShortNumber(Width)), A_DIM);
+			}
+		}
 		void FinishDraw(const std::optional<std::pair<int, int>>& Cursor)
 		{
 			if (Cursor)
@@ -809,7 +1265,7 @@ namespace
 			refresh();
 		}
 
-		enum class EMode { View, Settings, Inspector };
+		enum class EMode { View, Settings, Inspector, Help, Graph };
 
 		FEditorHost& Host;
 		FShutdownSignal& Shutdown;
@@ -820,6 +1276,13 @@ namespace
 		EMode Mode = EMode::View;
 		std::string Status;
 		std::size_t SelectedSource = 0;
+		std::size_t SelectedSubject = 0;
+		bool bSubjectFocus = false; // Up/Down move through the subjects rather than the sources
+		std::optional<FQuestion> Question;
+		std::optional<std::string> HeldPanelText; // a text held back once because it is no endpoint
+		FValueHistory History;
+		double GraphSeconds = 10.0;
+		int HelpScroll = 0;
 		std::size_t SelectedField = 0;
 		std::optional<std::string> Editing;
 		// The inspector: which datagram it shows, laid out once per datagram.
@@ -844,6 +1307,17 @@ namespace
 			keypad(stdscr, TRUE);
 			timeout(40);
 			curs_set(0);
+			// Colour only where the terminal has it; the state words say the same without it.
+			bColour = has_colors();
+			if (bColour)
+			{
+				start_color();
+				use_default_colors();
+				init_pair(1, COLOR_GREEN, -1);
+				init_pair(2, COLOR_YELLOW, -1);
+				init_pair(3, COLOR_RED, -1);
+				init_pair(4, COLOR_CYAN, -1);
+			}
 		}
 		~FCursesSession() { endwin(); }
 	};

@@ -31,7 +31,14 @@ int main(int argc, char** argv)
 	FHostOptions Host;
 	std::vector<std::string> Connect;
 	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program)");
-	App.add_flag("-v,--verbose", Host.bVerbose, "Log everything the module and the host have to say (on stderr)");
+	CLI::Option* Verbose = App.add_flag("-v,--verbose", Host.bVerbose, "Log everything the module and the host have to say (on stderr)");
+	std::string LogLevel;
+	bool bQuiet = false;
+	CLI::Option* LevelOption = App.add_option("--log-level", LogLevel,
+		"Log only lines at least this important: off, fatal, error, warning, display, log, verbose, veryverbose (or 0-7)");
+	CLI::Option* Quiet = App.add_flag("-q,--quiet", bQuiet, "Log nothing (errors that end the command are still said)");
+	Verbose->excludes(LevelOption)->excludes(Quiet);
+	LevelOption->excludes(Quiet);
 	App.add_option("--connect", Connect, "Live view: make a source from this ADDRESS:PORT at start (repeatable)");
 
 	FListenOptions Listen;
@@ -39,6 +46,8 @@ int main(int argc, char** argv)
 	ListenCommand->add_option("endpoint", Listen.Endpoint, "ADDRESS:PORT to receive on (unicast or multicast group)")->capture_default_str();
 	ListenCommand->add_flag("--jsonl", Listen.bJsonLines, "One JSON object per line (the source, then each static and frame push)");
 	AddSensorOptions(*ListenCommand, Listen.SensorSize, Listen.Resolution);
+	ListenCommand->add_flag("--names", Listen.bPropertyNames, "With --jsonl: frame lines carry the property names beside the values");
+	ListenCommand->add_flag("--stats-json", Listen.bStatsJson, "Each second, the --stats figures as one JSON object on stderr");
 	ListenCommand->add_flag("--stats", Listen.bStats,
 		"Each second, one line on stderr: datagrams received, decoded and dropped (and why), the last one's age and sender; "
 		"per subject its frames, rate and the age of its last frame");
@@ -65,6 +74,7 @@ int main(int argc, char** argv)
 	DecodeCommand->add_option("--port", Decode.Port, "Only datagrams sent to this UDP port");
 	DecodeCommand->add_flag("--jsonl", Decode.bJsonLines, "Every static and frame push as a JSON line, as \"listen --jsonl\" prints them");
 	AddSensorOptions(*DecodeCommand, Decode.SensorSize, Decode.Resolution);
+	DecodeCommand->add_flag("--names", Decode.bPropertyNames, "With --jsonl: frame lines carry the property names beside the values");
 
 	FReplayOptions Replay;
 	CLI::App* ReplayCommand = App.add_subcommand("replay", "Send the UDP payloads of a capture to an endpoint with their original spacing");
@@ -80,6 +90,17 @@ int main(int argc, char** argv)
 	{
 		std::fprintf(stderr, "virda2-livelink: --connect belongs to the live view; the other commands take their endpoint as an argument\n");
 		return 2;
+	}
+
+	if (bQuiet) { Host.LogLevel = 0; }
+	if (!LogLevel.empty())
+	{
+		Host.LogLevel = ParseLogLevel(LogLevel);
+		if (!Host.LogLevel)
+		{
+			std::fprintf(stderr, "virda2-livelink: --log-level wants off, fatal, error, warning, display, log, verbose, veryverbose or 0-7\n");
+			return 2;
+		}
 	}
 
 	// Before any thread starts, so every thread leaves the shutdown signals to the watcher.

@@ -96,6 +96,14 @@ namespace
 		return Out;
 	}
 
+	// The lines without their arrival and world times, which differ between two runs.
+	std::vector<std::string> WithoutClocks(std::vector<std::string> Lines)
+	{
+		const std::regex Clocks(R"(,"arrival":"[^"]*"|,"WorldTime":[^,}]*)");
+		for (std::string& Line : Lines) { Line = std::regex_replace(Line, Clocks, ""); }
+		return Lines;
+	}
+
 	std::string Bytes(std::span<const uint8> Data) { return std::string(Data.begin(), Data.end()); }
 
 	void WriteCapture(const std::string& Path, const std::vector<std::string>& Payloads, std::chrono::microseconds Spacing = 10ms, uint16 Port = 60608)
@@ -212,7 +220,8 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 	Listen.Signal(SIGTERM);
 	EXPECT_EQ(Listen.Wait(10s), 0);
 	EXPECT_EQ(Listen.GetRestOfStdout(), "") << "listen printed more than decode";
-	EXPECT_EQ(Live, Decoded.Stdout);
+	// World time and arrival are the clocks of two different runs; everything else is the same.
+	EXPECT_EQ(WithoutClocks(Live), WithoutClocks(Decoded.Stdout));
 	// The stream reached every subject kind, the faults' nameless ones too.
 	std::string All;
 	for (const std::string& Line : Decoded.Stdout) { All += Line + "\n"; }
@@ -260,7 +269,14 @@ TEST_F(CaptureProcess, CapturesFromOtherToolsDecodeWithTheirOddPacketsCounted)
 
 	const FRun FromPcapng = RunHost({"decode", Pcapng, "--port", "60608", "--jsonl"});
 	EXPECT_EQ(FromPcapng.Status, 0);
-	EXPECT_EQ(FromPcapng.Stdout, FromPcap.Stdout);
+	EXPECT_EQ(WithoutClocks(FromPcapng.Stdout), WithoutClocks(FromPcap.Stdout));
+	// Each capture's own time stamps: one a second from second 100, and 5 s on in 40 ms steps.
+	ASSERT_GE(FromPcap.Stdout.size(), 2u);
+	EXPECT_NE(FromPcap.Stdout[1].find("\"arrival\":\"1970-01-01T00:01:40.000000Z\""), std::string::npos) << FromPcap.Stdout[1];
+	EXPECT_NE(FromPcap.Stdout[1].find("\"WorldTime\":100,"), std::string::npos) << FromPcap.Stdout[1];
+	ASSERT_GE(FromPcapng.Stdout.size(), 2u);
+	EXPECT_NE(FromPcapng.Stdout[1].find("\"arrival\":\"1970-01-01T00:00:05.000000Z\""), std::string::npos) << FromPcapng.Stdout[1];
+	EXPECT_NE(FromPcapng.Stdout[1].find("\"WorldTime\":5,"), std::string::npos) << FromPcapng.Stdout[1];
 
 	// Without a port every UDP payload is decoded; the summary names the outcome of each.
 	const FRun Summary = RunHost({"decode", Pcap, "--sensor-size", "36,24"});

@@ -155,3 +155,32 @@ TEST(EditorHost, PlaysTheEditorForTheModule)
 	EXPECT_TRUE(First.bSettingsAliveAtDestruction);
 	EXPECT_TRUE(Host.GetSources().empty());
 }
+
+TEST(EditorHost, RemovesOneSourceAsTheEditorDoes)
+{
+	FModuleLoader Loader;
+	std::string Error;
+	ASSERT_TRUE(Loader.Load(VIRDA2_MODULE_LIBRARY, Error)) << Error;
+	FRecord Kept, Removed; // outlive the host, which destroys the kept source at its end
+	FEditorHost Host;
+	ASSERT_TRUE(Host.FindFactories());
+	const UClass* SettingsClass = FReflectionRegistry::Get().FindClass("HelvaneSubjectSettings");
+	Host.AddSource(std::make_shared<FRecordingSource>(Kept, SettingsClass), "1.2.3.4:5");
+	const FGuid Guid = Host.AddSource(std::make_shared<FRecordingSource>(Removed, SettingsClass), "1.2.3.4:6")->Guid;
+	// Its subjects go with it; the other source's stay.
+	Host.GetClient().PushSubjectStaticData_AnyThread({Kept.Guid, FName("Kept")}, ULiveLinkBasicRole::StaticClass(),
+		FLiveLinkStaticDataStruct(FLiveLinkBaseStaticData::StaticStruct()));
+	Host.GetClient().PushSubjectFrameData_AnyThread({Guid, FName("Gone")}, FLiveLinkFrameDataStruct(FLiveLinkBaseFrameData::StaticStruct()));
+
+	EXPECT_TRUE(Host.RemoveSource(Guid));
+	EXPECT_EQ(Removed.Calls, (std::vector<std::string>{"ReceiveClient", "InitializeSettings", "RequestSourceShutdown", "destroyed"}));
+	EXPECT_TRUE(Removed.bSettingsAliveAtDestruction);
+	EXPECT_EQ(Kept.Calls, (std::vector<std::string>{"ReceiveClient", "InitializeSettings"}));
+	ASSERT_EQ(Host.GetSources().size(), 1u);
+	EXPECT_EQ(Host.GetSources()[0]->Guid, Kept.Guid);
+	const auto Subjects = Host.GetClient().GetSubjects();
+	ASSERT_EQ(Subjects.size(), 1u);
+	EXPECT_EQ(Subjects[0]->Key.SubjectName, FName("Kept"));
+	EXPECT_FALSE(Host.GetLastFrameTime({Guid, FName("Gone")}));
+	EXPECT_FALSE(Host.RemoveSource(Guid)); // gone already
+}

@@ -1,5 +1,6 @@
 #include "Host/JsonLines.h"
 
+#include "Platform/Core/PlatformTime.h"
 #include "Platform/LiveLink/LiveLinkClient.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,8 @@ TEST(JsonLinesText, Utf8WithEscapes)
 
 TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 {
+	// Frames take the platform clock as their world time when they are made.
+	FPlatformTime::SetFixedSeconds(12.5);
 	FCapture Capture;
 	const FGuid Source{1, 2, 3, 4};
 	const FLiveLinkSubjectKey LensKey(Source, FName(FString::FromLatin1("Cam\xC3\xA9")));
@@ -171,25 +174,72 @@ TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 		"\"bIsLocationSupported\":false,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
 		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":26.4,"
 		"\"FilmBackHeight\":14.85,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true,\"LensModel\":\"spherical\"}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"data\":{\"SceneTime\":{\"Frame\":900000,\"SubFrame\":0,\"Rate\":[25,1]},"
-		"\"PropertyValues\":[-0.05,0.5],\"WorldTime\":0,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"arrival\":null,\"timecode\":\"10:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":900000,\"SubFrame\":0,\"Rate\":[25,1]},"
+		"\"PropertyValues\":[-0.05,0.5],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
 		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":35,\"Aperture\":2.8,\"FocusDistance\":250,\"ProjectionMode\":\"Perspective\","
 		"\"DistortionParameters\":[0.1,-0.2,0.3],\"FxFy\":[5090.909090909091,5090.909090909091],\"PrincipalPoint\":[0.5,0.5]}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Data\",\"role\":\"LiveLinkBasicRole\",\"data\":{\"PropertyNames\":[\"whiteBalance\",\"ISO\"]}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Data\",\"data\":{\"SceneTime\":{\"Frame\":17982,\"SubFrame\":0,\"Rate\":[30000,1001]},"
-		"\"PropertyValues\":[5600,800],\"WorldTime\":0}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam Data\",\"arrival\":null,\"timecode\":\"00:10:00;00\",\"data\":{\"SceneTime\":{\"Frame\":17982,\"SubFrame\":0,\"Rate\":[30000,1001]},"
+		"\"PropertyValues\":[5600,800],\"WorldTime\":12.5}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Transform\",\"role\":\"LiveLinkTransformRole\",\"data\":{\"PropertyNames\":[],"
 		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":false}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Transform\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
-		"\"PropertyValues\":[],\"WorldTime\":0,\"Transform\":{\"Translation\":[1.5,-2,0.1],\"Rotation\":[0,0,0.5,0.8660254037844386],\"Scale\":[1,1,1]}}}",
+		"{\"event\":\"frame\",\"subject\":\"Cam Transform\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"\"PropertyValues\":[],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[1.5,-2,0.1],\"Rotation\":[0,0,0.5,0.8660254037844386],\"Scale\":[1,1,1]}}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Encoders\",\"role\":\"LiveLinkCameraRole\",\"data\":{\"PropertyNames\":[],"
 		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
 		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":-1,"
 		"\"FilmBackHeight\":-1,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Encoders\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
-		"\"PropertyValues\":[],\"WorldTime\":0,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam Encoders\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"\"PropertyValues\":[],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
 		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":50,\"Aperture\":2.8,\"FocusDistance\":1e+05,\"ProjectionMode\":\"Orthographic\"}}",
 	};
+	FPlatformTime::SetFixedSeconds(std::nullopt);
 	ASSERT_EQ(Capture.Lines.size(), Expected.size());
 	for (std::size_t I = 0; I < Expected.size(); ++I) { EXPECT_EQ(Capture.Lines[I], Expected[I]) << "line " << I; }
+}
+
+TEST(JsonLinesEvents, ArrivalAndPropertyNamesWhenAsked)
+{
+	FLiveLinkClient Client;
+	std::vector<std::string> Lines;
+	JsonLines::FFrameLineOptions Options;
+	Options.bPropertyNames = true;
+	// 2026-05-04 10:00:00.123456 UTC
+	Options.Arrival = std::chrono::system_clock::time_point(std::chrono::microseconds(1777888800123456));
+	Client.AddListener([&](const FLiveLinkPushEvent& Event) { Lines.push_back(JsonLines::PushEventLine(Event, Options)); });
+	const FLiveLinkSubjectKey Key(FGuid{1, 2, 3, 4}, FName("Pad Controller"));
+
+	// A frame before any static data: the names are known to be none yet.
+	FLiveLinkFrameDataStruct Early(FLiveLinkBaseFrameData::StaticStruct());
+	Early.GetBaseData()->PropertyValues = {1.0f};
+	Client.PushSubjectFrameData_AnyThread(Key, std::move(Early));
+
+	FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
+	Static.GetBaseData()->PropertyNames = {FName("button1"), FName("say \"hi\"")};
+	Client.PushSubjectStaticData_AnyThread(Key, ULiveLinkBasicRole::StaticClass(), std::move(Static));
+	FLiveLinkFrameDataStruct Frame(FLiveLinkBaseFrameData::StaticStruct());
+	Frame.GetBaseData()->PropertyValues = {0.0f, 1.0f};
+	Client.PushSubjectFrameData_AnyThread(Key, std::move(Frame));
+
+	ASSERT_EQ(Lines.size(), 3u);
+	EXPECT_NE(Lines[0].find("\"arrival\":\"2026-05-04T10:00:00.123456Z\""), std::string::npos) << Lines[0];
+	EXPECT_NE(Lines[0].find("\"PropertyNames\":[],\"PropertyValues\":[1]"), std::string::npos) << Lines[0];
+	// The static line is as it always was; names sit beside the values only in frames.
+	EXPECT_EQ(Lines[1].find("arrival"), std::string::npos) << Lines[1];
+	EXPECT_NE(Lines[2].find("\"PropertyNames\":[\"button1\",\"say \\\"hi\\\"\"],\"PropertyValues\":[0,1]"), std::string::npos) << Lines[2];
+}
+
+TEST(JsonLinesTime, WallClockText)
+{
+	using namespace std::chrono;
+	const struct
+	{
+		system_clock::time_point Time;
+		const char* Expected;
+	} Cases[] = {
+		{system_clock::time_point(), "1970-01-01T00:00:00.000000Z"},
+		{system_clock::time_point(microseconds(1777888800123456)), "2026-05-04T10:00:00.123456Z"},
+		{system_clock::time_point(microseconds(-1)), "1969-12-31T23:59:59.999999Z"}, // before the epoch: still a valid time
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(JsonLines::FormatWallClock(Case.Time), Case.Expected); }
 }

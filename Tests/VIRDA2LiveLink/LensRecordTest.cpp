@@ -314,7 +314,9 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	EXPECT_EQ(Frame.MetaData.SceneTime, FQualifiedFrameTime(93079, 0.0f, FFrameRate(25, 1)));
 	// Untouched members keep the type's defaults.
 	EXPECT_EQ(Frame.FieldOfView, 90.0f);
-	EXPECT_EQ(Frame.WorldTime.Time, 0.0);
+	// World time is the platform clock when the frame was made, as the engine's frames have it.
+	EXPECT_GT(Frame.WorldTime.Time, 0.0);
+	EXPECT_EQ(Frame.WorldTime.Offset, 0.0);
 }
 
 TEST_F(LensPublishing, StaticDataOncePerNameUntilPublishedSubjectsIsEmptied)

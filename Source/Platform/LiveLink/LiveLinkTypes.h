@@ -5,6 +5,7 @@
 #include "Platform/Core/FrameTime.h"
 #include "Platform/Core/Guid.h"
 #include "Platform/Core/Math.h"
+#include "Platform/Core/PlatformTime.h"
 #include "Platform/Core/RecyclingAllocator.h"
 #include "Platform/Core/String.h"
 #include "Platform/UObject/Object.h"
@@ -70,7 +71,8 @@ struct FLiveLinkLensStaticData : FLiveLinkCameraStaticData
 
 struct FLiveLinkWorldTime
 {
-	double Time = 0.0; // seconds; the decoder leaves it at zero, so decoded frames are reproducible
+	// Seconds on the platform clock when the frame was made, as the engine's frames default it.
+	double Time = FPlatformTime::Seconds();
 	double Offset = 0.0;
 	double GetSourceTime() const { return Time + Offset; }
 };

@@ -1,0 +1,58 @@
+#pragma once
+// The last seconds of each subject's values, for the live view's sparklines and graphs: what a
+// stage engineer watches move (focus, iris and zoom of a lens or camera, position and rotation
+// of a transform, a controller's axes).
+
+#include "Platform/LiveLink/LiveLinkClient.h"
+
+#include <array>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+inline constexpr std::size_t MaxPlottedSeries = 8;
+
+struct FSeriesValues
+{
+	std::vector<std::string> Names; // UTF-8, from the frame's type or the subject's property names
+	std::array<double, MaxPlottedSeries> Values{};
+	std::size_t Count = 0;
+	bool bPath = false; // the first two are X and Y of a position, drawn from above as well
+};
+
+// The values of one frame worth plotting: focus, iris and zoom for cameras and lenses; X, Y, Z,
+// yaw, pitch and roll (degrees) for transforms; the first property values for the rest.
+FSeriesValues PlottedValues(const FLiveLinkFrameDataStruct& Frame, const FLiveLinkStaticDataStruct& Static);
+
+class FValueHistory
+{
+public:
+	struct FSample
+	{
+		double Time = 0.0; // seconds on the steady clock
+		std::array<double, MaxPlottedSeries> Values{};
+	};
+	struct FSubject
+	{
+		std::vector<std::string> Names;
+		bool bPath = false;
+		std::deque<FSample> Samples;
+	};
+
+	explicit FValueHistory(double InKeepSeconds = 30.0, std::size_t InMaxSamples = 4096) : KeepSeconds(InKeepSeconds), MaxSamples(InMaxSamples) {}
+
+	void Add(const FLiveLinkSubjectKey& Key, const FLiveLinkFrameDataStruct& Frame, const FLiveLinkStaticDataStruct& Static, double Now);
+	const FSubject* Find(const FLiveLinkSubjectKey& Key) const;
+	// Drops what a removed source's subjects left.
+	void ForgetSource(const FGuid& Source);
+
+	// Series Index from From to To in Cells equal stretches of time: the latest value of each,
+	// NaN for a stretch without samples.
+	static std::vector<double> Bucketed(const FSubject& Subject, std::size_t Index, double From, double To, int Cells);
+
+private:
+	double KeepSeconds;
+	std::size_t MaxSamples;
+	std::unordered_map<FLiveLinkSubjectKey, FSubject> Subjects;
+};
