@@ -11,6 +11,8 @@ struct FHostOptions
 {
 	std::string ModulePath; // empty: the library beside the program
 	bool bVerbose = false;
+	std::optional<std::string> Interface;  // --interface: the card multicast is joined on and sent from
+	std::vector<std::string> AllowSenders; // --allow-sender: ADDRESS[/PREFIX] the sources take datagrams from
 };
 
 struct FListenOptions
@@ -24,7 +26,7 @@ struct FListenOptions
 
 struct FSendOptions
 {
-	std::string Endpoint = "236.12.12.12:60608";
+	std::string Endpoint; // no default: demonstration data must never reach a stage's group by habit
 	double Rate = 25.0;
 	uint64 Count = 0;
 	std::string Camera = "DemoCam";

@@ -1,7 +1,10 @@
 #include "Host/Statistics.h"
 
 #include "Host/JsonLines.h"
+#include "Host/SafeText.h"
 #include "Host/SubjectSummary.h"
+
+#include "Platform/Networking/LocalAdapters.h"
 
 #include <fmt/format.h>
 
@@ -50,6 +53,17 @@ std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host
 	return Out;
 }
 
+std::string DescribeCard(const FIPv4Address& Address)
+{
+	const std::optional<FLocalAdapter> Adapter = FindLocalAdapterByAddress(Address);
+	return Adapter ? fmt::format("{} ({})", SafeText(Adapter->Name, 32), Address.ToString().ToUtf8()) : Address.ToString().ToUtf8();
+}
+
+std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts)
+{
+	return fmt::format("senders {} in 5 s{}", Counts.RecentSenders, Counts.GroupInterface ? ", card " + DescribeCard(*Counts.GroupInterface) : std::string());
+}
+
 std::string FormatAge(const std::optional<double>& Seconds)
 {
 	if (!Seconds) { return "-"; }
@@ -60,8 +74,8 @@ std::string FormatDrops(const FSourceStatistics& Source)
 {
 	if (!Source.Counts) { return "dropped -"; }
 	const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-	return fmt::format("dropped {} (not JSON {}, short lens {}, overflow {}, before client {})", Source.Dropped(), C.DroppedNotJson,
-		C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient);
+	return fmt::format("dropped {} (not JSON {}, short lens {}, overflow {}, before client {}, not allowed {})", Source.Dropped(), C.DroppedNotJson,
+		C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient, C.DroppedNotAllowed);
 }
 
 std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects)
@@ -72,6 +86,7 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
 		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={}", C.Received, C.DecodedJson,
 			C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient);
+		Line += fmt::format(" not_allowed={} senders={}", C.DroppedNotAllowed, C.RecentSenders);
 		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, C.LastSender.ToUtf8()) : " last=- sender=-";
 	}
 	else

@@ -23,7 +23,7 @@ struct FSourceStatistics
 	std::optional<double> LastDatagramAge;            // seconds
 	uint64 Dropped() const
 	{
-		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient : 0;
+		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient + Counts->DroppedNotAllowed : 0;
 	}
 };
 
@@ -42,12 +42,20 @@ FSubjectStatistics SubjectStatisticsOf(const FEditorHost& Host, const FLiveLinkS
 // The subjects of one source, in the order they first appeared.
 std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host, const FGuid& Source, std::chrono::steady_clock::time_point Now);
 
+// "eth1 (10.0.0.5)": the card that has Address, its name made safe; the address alone when no
+// card has it.
+std::string DescribeCard(const FIPv4Address& Address);
+
+// "senders 1 in 5 s, card eth1 (10.0.0.5)": distinct senders heard lately and, for a
+// multicast source, the card it joined its group on.
+std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts);
+
 // "0.25 s", or "-" when there is no time yet.
 std::string FormatAge(const std::optional<double>& Seconds);
-// "dropped 3 (not JSON 1, short lens 2, overflow 0, before client 0)"
+// "dropped 3 (not JSON 1, short lens 2, overflow 0, before client 0, not allowed 0)"
 std::string FormatDrops(const FSourceStatistics& Source);
 
 // The one line `listen --stats` prints per source each second:
 // stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
-//   last=0.02s sender=a.b.c.d:p | "Subject" frames=.. rate=../s last=..s[ stale]; ...
+//   not_allowed=.. senders=.. last=0.02s sender=a.b.c.d:p | "Subject" frames=.. rate=../s last=..s[ stale]; ...
 std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);

@@ -732,6 +732,8 @@ namespace
 						fmt::format("     {}   last {}{}", FormatDrops(Stats), Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-"),
 							Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8()),
 						Stats.Dropped() ? A_NORMAL : A_DIM);
+					// More than one sender on an endpoint is almost always a mistake: not dimmed then.
+					Put(Row++, 0, COLS, "     " + FormatSendersAndCard(*Stats.Counts), Stats.Counts->RecentSenders > 1 ? A_NORMAL : A_DIM);
 				}
 			}
 			++Row;

@@ -83,8 +83,8 @@ TEST(TerminalView, PanelSourceSubjectsSettingsAndQuit)
 
 	// Beside the source's own status, what became of its datagrams; a second after the sender
 	// stopped, its subjects are stale.
-	EXPECT_TRUE(Tmux.WaitFor({"Receiving", "20 received: 10 JSON, 10 lens", "dropped 0 (not JSON 0, short lens 0, overflow 0, before client 0)",
-		" ago from 127.0.0.1:", " stale "}))
+	EXPECT_TRUE(Tmux.WaitFor({"Receiving", "20 received: 10 JSON, 10 lens", "dropped 0 (not JSON 0, short lens 0, overflow 0, before client 0, not allowed 0)",
+		" ago from 127.0.0.1:", "senders 1 in 5 s", " stale "}))
 		<< Tmux.Screen();
 	// The inspector shows the last datagram, the JSON one of the last round, laid out.
 	Tmux.Keys("i");

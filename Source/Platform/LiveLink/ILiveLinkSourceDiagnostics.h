@@ -20,6 +20,9 @@ struct FLiveLinkSourceDiagnostics
 	uint64 DroppedShortLensRecord = 0; // a lens marker, but too few fields
 	uint64 DroppedQueueOverflow = 0;   // the game thread fell behind; the oldest were dropped
 	uint64 DroppedBeforeClient = 0;    // arrived before the source had its Live Link client
+	uint64 DroppedNotAllowed = 0;      // from a sender outside the allowed ones; never decoded
+	uint32 RecentSenders = 0;          // distinct sender addresses heard in the last 5 seconds
+	std::optional<FIPv4Address> GroupInterface; // the card a multicast source joined its group on
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
 	FString LastSender;                // "a.b.c.d:port" of the last one; empty before any
 	uint64 ReceiveBufferBytes = 0;     // the socket's receive buffer as the system granted it
