@@ -37,7 +37,8 @@ int main(int argc, char** argv)
 		"Network card (NAME such as eth1, or its IPv4 ADDRESS) that multicast groups are joined on and multicast is sent from "
 		"(live view, listen, record, send, replay); default: the card the routing table picks");
 	App.add_option("--allow-sender", Host.AllowSenders,
-		"Take datagrams only from this ADDRESS or ADDRESS/PREFIX (repeatable; live view, listen, record); others are dropped and counted");
+		"Take datagrams only from this ADDRESS or ADDRESS/PREFIX (repeatable; live view, listen, record); others are dropped and counted")
+		->allow_extra_args(false);
 
 	FListenOptions Listen;
 	CLI::App* ListenCommand = App.add_subcommand("listen", "Receive on one endpoint and print every Live Link push on stdout");

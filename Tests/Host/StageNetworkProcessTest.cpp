@@ -155,7 +155,8 @@ TEST(StageNetworkProcess, TwoListenersOnTwoGroupsOfOnePortEachHearOnlyTheirOwn)
 TEST(StageNetworkProcess, RefusedSendersAreCountedAndNeverPublished)
 {
 	const int Port = FindFreeUdpPort();
-	FChildProcess Listen(Host, {"listen", "127.0.0.1:" + std::to_string(Port), "--jsonl", "--stats", "--allow-sender", "127.0.0.2", "--allow-sender", "127.0.1.0/24"});
+	// Each --allow-sender takes one value: the endpoint after it stays the endpoint.
+	FChildProcess Listen(Host, {"listen", "--allow-sender", "127.0.0.2", "127.0.0.1:" + std::to_string(Port), "--jsonl", "--stats", "--allow-sender", "127.0.1.0/24"});
 	ASSERT_TRUE(Listen.ReadLine(10s).has_value());
 	for (int Round = 1; Round <= 3; ++Round)
 	{

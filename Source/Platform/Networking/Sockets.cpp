@@ -284,6 +284,10 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 	if (Flags < 0 || fcntl(Handle, F_SETFL, Options.bBlocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK)) != 0) { return Fail("setting the blocking mode", errno); }
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_REUSEADDR, Options.bReusable ? 1 : 0)) { return Fail("setting address reuse", errno); }
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_BROADCAST, Options.bBroadcast ? 1 : 0)) { return Fail("setting broadcast", errno); }
+	// A mend of the system's default: without it a socket bound to the any-address also hears
+	// every group that any other socket of the machine joined on its port. Set before binding,
+	// so not one such datagram is queued.
+	if (!SetIntOption(Handle, IPPROTO_IP, IP_MULTICAST_ALL, 0)) { return Fail("limiting reception to the joined groups", errno); }
 	if (Options.bBound)
 	{
 		const sockaddr_in Address = ToSockAddr(Options.BoundEndpoint);
@@ -293,9 +297,6 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 			return Fail(("binding to " + Options.BoundEndpoint.ToString().ToUtf8()).c_str(), Error);
 		}
 	}
-	// A mend of the system's default: without it a socket bound to the any-address also hears
-	// every group that any other socket of the machine joined on its port.
-	if (!SetIntOption(Handle, IPPROTO_IP, IP_MULTICAST_ALL, 0)) { return Fail("limiting reception to the joined groups", errno); }
 	FUdpSocketOptions Applied = Options;
 	const std::optional<FIPv4Address> Multihome = ISocketSubsystem::GetMultihomeAddress();
 	const unsigned char Loopback = Options.bMulticastLoopback ? 1 : 0;
