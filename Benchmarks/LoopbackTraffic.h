@@ -67,11 +67,13 @@ namespace LoopbackTraffic
 	class FNumberedDatagram
 	{
 	public:
-		FNumberedDatagram()
+		// PadTo: blanks after the object (still one JSON object) up to that many bytes.
+		explicit FNumberedDatagram(std::size_t PadTo = 0)
 			: Text(R"({"encoder_data":{"cameraName":"CamA","focalLengthRaw":41230,"focalLengthMapped":10000000,)"
 				   R"("irisRaw":12011,"irisMapped":2.8,"focusRaw":30211,"focusMapped":120.5,"frameRate":25,"timecode":"10:00:00:00"}})")
 		{
 			Digits = Text.find("10000000");
+			if (Text.size() < PadTo) { Text.resize(PadTo, ' '); }
 		}
 
 		// The datagram for one sequence number, written into Out (Size() bytes).

@@ -2,7 +2,7 @@
 // time from send to push, a bare poll + recvfrom loop for comparison, the idle cost of a
 // source, its shutdown time, and a flood into a source whose game thread falls behind.
 //
-//   ReceiverBenchmarks [--quick] [--flood-datagrams N] [--only throughput|latency|bare|idle|shutdown|flood]
+//   ReceiverBenchmarks [--quick] [--flood-datagrams N] [--only throughput|latency|bare|idle|shutdown|flood|flood-large]
 //
 // The benchmark's main thread is the game thread: it drains the game-thread queue, as the
 // host's main loop does. Every datagram goes to 127.0.0.1.
@@ -376,27 +376,38 @@ namespace
 
 	// A burst into a source whose game thread turns its queue 60 times a second: the hand-off must drop
 	// the oldest, count them, and keep memory bounded, while the game thread keeps ticking.
-	void Flood(const FOptions& Options)
+	// DatagramSize 0: the small encoder datagram, where the count bounds the hand-off; 60,000
+	// bytes: large datagrams, where its byte bound does.
+	void Flood(const FOptions& Options, std::size_t DatagramSize = 0)
 	{
-		const int64_t Count = std::min<int64_t>(Options.bQuick ? 200'000 : Options.FloodDatagrams, MaxSequence);
-		// After the harness is made: its own bookkeeping (a send time per datagram, 8 bytes each)
-		// is not what the flood costs.
+		const bool bLarge = DatagramSize > 0;
+		const int64_t Count = bLarge ? (Options.bQuick ? 5'000 : 20'000) : std::min<int64_t>(Options.bQuick ? 200'000 : Options.FloodDatagrams, MaxSequence);
+		// After the harness is made: its own bookkeeping (a send time per datagram, 8 bytes each,
+		// and the sender's buffer of 32 datagrams) is not what the flood costs.
 		FSourceUnderTest Test(Count);
+		const FNumberedDatagram Datagram(DatagramSize);
+		FSender Sender(Test.Endpoint());
+		Sender.SendNumbered(Datagram, 0, 0);
 		const int64_t BaselineKiB = ReadStatusKiB("VmRSS");
-		const FNumberedDatagram Datagram;
+		// Several times what the 60 Hz game thread decodes, so the hand-off fills to its bound.
+		constexpr int64_t LargeRate = 5'000;
 		std::atomic<bool> bSenderDone{false};
 		std::atomic<int64_t> Sent{0};
 		std::atomic<std::size_t> MaxPending{0};
+		std::atomic<std::size_t> MaxPendingBytes{0};
 		std::atomic<int64_t> PeakKiB{0};
 		std::atomic<int64_t> MaxPingUs{0};
 		std::atomic<bool> bStopMonitor{false};
 
 		std::thread SenderThread([&] {
-			FSender Sender(Test.Endpoint());
 			int64_t Done = 0;
+			const auto SendStart = FClock::now();
 			while (Done < Count)
 			{
-				const int64_t Step = std::min<int64_t>(4096, Count - Done);
+				// Large datagrams are paced: a socket buffer holds only a few of them, and
+				// unpaced the kernel, not the hand-off, would drop nearly all.
+				if (bLarge) { std::this_thread::sleep_until(SendStart + std::chrono::nanoseconds(Done * 1'000'000'000 / LargeRate)); }
+				const int64_t Step = std::min<int64_t>(bLarge ? 8 : 4096, Count - Done);
 				Done += Sender.SendNumbered(Datagram, Done, Step);
 			}
 			Sent = Done;
@@ -407,6 +418,7 @@ namespace
 			while (!bStopMonitor)
 			{
 				MaxPending = std::max(MaxPending.load(), Test.Source->GetPendingDatagramCount());
+				MaxPendingBytes = std::max(MaxPendingBytes.load(), Test.Source->GetPendingDatagramBytes());
 				PeakKiB = std::max(PeakKiB.load(), ReadStatusKiB("VmRSS"));
 				const int64_t Posted = NowNs();
 				AsyncTask(ENamedThreads::GameThread, [Posted, &MaxPingUs] { MaxPingUs = std::max(MaxPingUs.load(), (NowNs() - Posted) / 1000); });
@@ -434,18 +446,26 @@ namespace
 		const FLiveLinkSourceDiagnostics D = Test.Source->GetDiagnostics();
 		const int64_t Delivered = Test.Counter.Delivered;
 		const int64_t HwmKiB = ReadStatusKiB("VmHWM");
-		// What one waiting datagram holds: its bytes, the shared array around them, its inbox entry.
+		// What one waiting datagram holds: its bytes, the shared array around them, its inbox entry;
+		// the byte bound caps the sum whatever the count. Besides the waiting ones, a source holds
+		// its 1 MiB receive buffer, at most 1 MiB read but not yet handed over (16 slots of one
+		// read) and at most 1 MiB in the game thread's current drain.
 		const int64_t PerDatagram = static_cast<int64_t>(Datagram.Size()) + 256;
-		const int64_t BoundKiB = static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingDatagrams) * PerDatagram / 1024;
-		std::printf("\nflood: %" PRId64 " datagrams of %zu bytes as fast as one sender can, game thread at 60 Hz:\n", Sent.load(), Datagram.Size());
+		constexpr int64_t FixedKiB = 3 * 1024;
+		const int64_t BoundKiB = std::min<int64_t>(static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingDatagrams) * PerDatagram,
+									 static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingBytes)) / 1024 + FixedKiB;
+		std::printf("\nflood: %" PRId64 " datagrams of %zu bytes %s, game thread at 60 Hz:\n", Sent.load(), Datagram.Size(),
+			bLarge ? "at 5000 a second (300 MB/s)" : "as fast as one sender can");
 		std::printf("  read %" PRIu64 " (kernel lost %" PRId64 "), pushed %" PRId64 ", dropped by the hand-off %" PRIu64 " (counted in the diagnostics)\n", D.Received,
 			Sent.load() - static_cast<int64_t>(D.Received), Delivered, D.DroppedQueueOverflow);
 		std::printf("  read == pushed + dropped: %s; frames out of order: %" PRId64 "\n",
 			D.Received == static_cast<uint64>(Delivered) + D.DroppedQueueOverflow ? "yes" : "NO", Test.Counter.OutOfOrder);
-		std::printf("  most datagrams waiting: %zu (bound %d)\n", MaxPending.load(), FVIRDA2LiveLinkSource::MaxPendingDatagrams);
+		std::printf("  most datagrams waiting: %zu (bound %d), most bytes waiting: %zu KiB (bound %zu KiB)\n", MaxPending.load(), FVIRDA2LiveLinkSource::MaxPendingDatagrams,
+			MaxPendingBytes.load() / 1024, FVIRDA2LiveLinkSource::MaxPendingBytes / 1024);
 		std::printf("  memory: resident %" PRId64 " KiB before, peak %" PRId64 " KiB sampled / %" PRId64 " KiB high-water mark: growth %" PRId64
-					" KiB, bound %" PRId64 " KiB (%d x (%zu + 256) bytes)\n",
-			BaselineKiB, PeakKiB.load(), HwmKiB, HwmKiB - BaselineKiB, BoundKiB, FVIRDA2LiveLinkSource::MaxPendingDatagrams, Datagram.Size());
+					" KiB, bound %" PRId64 " KiB (the smaller of %d x (%zu + 256) bytes and %zu MiB, + 3 MiB of buffers)%s\n",
+			BaselineKiB, PeakKiB.load(), HwmKiB, HwmKiB - BaselineKiB, BoundKiB, FVIRDA2LiveLinkSource::MaxPendingDatagrams, Datagram.Size(),
+			FVIRDA2LiveLinkSource::MaxPendingBytes >> 20, HwmKiB - BaselineKiB <= BoundKiB ? "" : "  !! over the bound");
 		std::printf("  responsiveness: longest turn of the task queue in one frame %.1f ms, slowest ping task (posted every 20 ms) %.1f ms\n",
 			Seconds(LongestTick) * 1e3, static_cast<double>(MaxPingUs.load()) / 1e3);
 	}
@@ -462,7 +482,7 @@ int main(int argc, char** argv)
 		else if (Argument == "--only" && Index + 1 < argc) { Options.Only = argv[++Index]; }
 		else
 		{
-			std::fprintf(stderr, "usage: %s [--quick] [--flood-datagrams N] [--only throughput|latency|bare|idle|shutdown|flood]\n", argv[0]);
+			std::fprintf(stderr, "usage: %s [--quick] [--flood-datagrams N] [--only throughput|latency|bare|idle|shutdown|flood|flood-large]\n", argv[0]);
 			return 2;
 		}
 	}
@@ -480,5 +500,6 @@ int main(int argc, char** argv)
 	if (Wanted(Options, "idle")) { IdleCpu(Options); }
 	if (Wanted(Options, "shutdown")) { Shutdown(Options); }
 	if (Wanted(Options, "flood")) { Flood(Options); }
+	if (Wanted(Options, "flood-large")) { Flood(Options, 60'000); }
 	return 0;
 }

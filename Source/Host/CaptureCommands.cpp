@@ -65,6 +65,7 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	const std::string Command = "record";
 	FIPv4Endpoint Endpoint;
 	if (!ParseEndpoint(Command, Options.Endpoint, Endpoint)) { return 2; }
+	if (!ApplyNetworkOptions(Command, HostOptions)) { return 2; }
 
 	FSession Session;
 	if (!Session.Start(Command, HostOptions)) { return 1; }
@@ -121,7 +122,7 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 		Host.Tick(std::chrono::milliseconds(20));
 		const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
 		const auto Since = Clock::now() - Stopped;
-		if ((Since >= ReceiverSettle && Observed + Counts.DroppedQueueOverflow >= Counts.Received) || Since >= DrainLimit) { break; }
+		if ((Since >= ReceiverSettle && Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed >= Counts.Received) || Since >= DrainLimit) { break; }
 	}
 	Diagnostics->SetDatagramObserver({});
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
@@ -133,7 +134,9 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	const uint64 Written = Writer->GetPacketsWritten();
 	Writer.reset();
 
-	const uint64 Lost = Counts.DroppedQueueOverflow + NotWritten + (Counts.Received > Observed + Counts.DroppedQueueOverflow ? Counts.Received - Observed - Counts.DroppedQueueOverflow : 0);
+	// Refused senders' datagrams are not meant to be recorded; they are not lost.
+	const uint64 Accounted = Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed;
+	const uint64 Lost = Counts.DroppedQueueOverflow + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
 	UE_LOG(LogHost, Display, fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
 		Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost, Counts.DroppedQueueOverflow, NotWritten)
 			 : std::string()));
@@ -244,6 +247,11 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 {
 	const std::string Command = "replay";
 	FIPv4Endpoint Target;
+	if (Options.Endpoint.empty())
+	{
+		Fail(Command, "needs the ENDPOINT to send to after the FILE, for example 127.0.0.1:60608; there is no default, so a capture never reaches a stage's tracking group by habit");
+		return 2;
+	}
 	if (!ParseEndpoint(Command, Options.Endpoint, Target)) { return 2; }
 	if (!(Options.Speed > 0.0) || !std::isfinite(Options.Speed))
 	{
@@ -256,6 +264,7 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		return 2;
 	}
 	RaiseVerbosity(HostOptions);
+	if (!ApplyNetworkOptions(Command, HostOptions)) { return 2; }
 	auto OpenCapture = [&](std::string& Error) {
 		std::unique_ptr<FCaptureReader> Reader = FCaptureReader::Open(Options.File, Error);
 		if (Reader && Options.Port) { Reader->SetPortFilter(static_cast<uint16>(*Options.Port)); }

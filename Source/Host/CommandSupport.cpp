@@ -1,9 +1,14 @@
 #include "Host/CommandSupport.h"
 
+#include "Host/HostLog.h"
 #include "Host/SafeText.h"
+#include "Host/Statistics.h"
 #include "Host/ShutdownSignal.h"
 
 #include "Platform/Core/Logging.h"
+#include "Platform/Networking/AllowedSenders.h"
+#include "Platform/Networking/LocalAdapters.h"
+#include "Platform/Networking/Sockets.h"
 #include "Platform/Threading/GameThread.h"
 
 #include <cstdio>
@@ -38,6 +43,46 @@ namespace CommandSupport
 		{
 			if (FLogCategoryBase* Category = FLogging::FindCategory(Name)) { Category->SetVerbosity(Level); }
 		}
+	}
+
+	bool ApplyNetworkOptions(const std::string& Command, const FHostOptions& Options)
+	{
+		if (Options.Interface)
+		{
+			const std::optional<FLocalAdapter> Adapter = FindLocalAdapter(*Options.Interface);
+			if (!Adapter)
+			{
+				std::string Cards;
+				for (const FLocalAdapter& Each : GetLocalAdapters())
+				{
+					Cards += (Cards.empty() ? "" : ", ") + fmt::format("{} ({})", SafeText(Each.Name, 32), Each.Address.ToString().ToUtf8());
+				}
+				Fail(Command, fmt::format("--interface: \"{}\" is not a network card of this machine with an IPv4 address; the cards here: {}", SafeText(*Options.Interface, 64),
+					Cards.empty() ? "none" : Cards));
+				return false;
+			}
+			ISocketSubsystem::SetMultihomeAddress(Adapter->Address);
+			UE_LOG(LogHost, Display, "multicast groups are joined, and multicast is sent, on card " + DescribeCard(Adapter->Address));
+		}
+		if (!Options.AllowSenders.empty())
+		{
+			TArray<FIPv4Subnet> Subnets;
+			std::string Shown;
+			for (const std::string& Text : Options.AllowSenders)
+			{
+				FIPv4Subnet Subnet;
+				if (!FIPv4Subnet::Parse(FString(Text), Subnet))
+				{
+					Fail(Command, fmt::format("--allow-sender wants ADDRESS or ADDRESS/PREFIX, for example 10.0.0.5 or 10.0.0.0/24; got \"{}\"", SafeText(Text, 64)));
+					return false;
+				}
+				Subnets.Add(Subnet);
+				Shown += (Shown.empty() ? "" : ", ") + Subnet.ToString().ToUtf8();
+			}
+			FAllowedSenders::SetProcessDefault(FAllowedSenders(std::move(Subnets)));
+			UE_LOG(LogHost, Display, "datagrams are taken only from " + Shown + "; every other sender is refused and counted");
+		}
+		return true;
 	}
 
 	bool WriteLine(const std::string& Line, bool bFlush)

@@ -20,6 +20,11 @@ namespace CommandSupport
 	void Fail(const std::string& Command, const std::string& Message);
 	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out);
 	void RaiseVerbosity(const FHostOptions& Options);
+	// --interface and --allow-sender, set process-wide before any socket or source is made:
+	// the card becomes the sockets' multihome address, the senders every new source's allowed
+	// ones. False, after one line that says why, when a card is not one of this machine's or a
+	// sender does not parse (exit status 2).
+	bool ApplyNetworkOptions(const std::string& Command, const FHostOptions& Options);
 	// One line on stdout, flushed unless bFlush is false (for bulk output that flushes at its
 	// end); false when stdout cannot take it (the reader has gone).
 	bool WriteLine(const std::string& Line, bool bFlush = true);

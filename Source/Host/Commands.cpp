@@ -63,6 +63,7 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	if (!ParseEndpoint(Command, Options.Endpoint, Endpoint)) { return 2; }
 	FSensorOverrides Sensor;
 	if (!ParseSensorOverrides(Command, Options.SensorSize, Options.Resolution, Sensor)) { return 2; }
+	if (!ApplyNetworkOptions(Command, HostOptions)) { return 2; }
 
 	FSession Session;
 	if (!Session.Start(Command, HostOptions)) { return 1; }
@@ -141,6 +142,11 @@ int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)
 {
 	const std::string Command = "send";
 	FDemoSenderOptions Sender;
+	if (Options.Endpoint.empty())
+	{
+		Fail(Command, "needs the ENDPOINT to send to, for example 127.0.0.1:60608; there is no default, so demonstration data never reaches a stage's tracking group by habit");
+		return 2;
+	}
 	if (!ParseEndpoint(Command, Options.Endpoint, Sender.Endpoint)) { return 2; }
 	if (const std::string Problem = CheckDemoCameraName(Options.Camera); !Problem.empty())
 	{
@@ -162,6 +168,7 @@ int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)
 		return 2;
 	}
 	Sender.FaultRatio = Options.Faults;
+	if (!ApplyNetworkOptions(Command, HostOptions)) { return 2; }
 	return RunDemoSender(Sender, FShutdownSignal::Get());
 }
 
@@ -179,6 +186,7 @@ int RunInteractiveCommand(const FHostOptions& HostOptions, const std::vector<std
 		if (!ParseEndpoint("", Text, Endpoint)) { return 2; }
 		Connections.push_back(Endpoint.ToString());
 	}
+	if (!ApplyNetworkOptions("", HostOptions)) { return 2; }
 	FSession Session;
 	if (!Session.Start("", HostOptions)) { return 1; }
 	return RunTerminalUi(*Session.Host, FShutdownSignal::Get(), Connections);

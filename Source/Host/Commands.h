@@ -14,6 +14,8 @@ struct FHostOptions
 	// Log lines less important than this are not written (the engine's scale: 0 none, 2 Error,
 	// 3 Warning, 4 Display, 5 Log, 7 VeryVerbose); empty keeps each category's own level.
 	std::optional<int> LogLevel;
+	std::optional<std::string> Interface;  // --interface: the card multicast is joined on and sent from
+	std::vector<std::string> AllowSenders; // --allow-sender: ADDRESS[/PREFIX] the sources take datagrams from
 };
 
 struct FListenOptions
@@ -29,7 +31,7 @@ struct FListenOptions
 
 struct FSendOptions
 {
-	std::string Endpoint = "236.12.12.12:60608";
+	std::string Endpoint; // no default: demonstration data must never reach a stage's group by habit
 	double Rate = 25.0;
 	uint64 Count = 0;
 	std::string Camera = "DemoCam";

@@ -1,6 +1,11 @@
 #include "Host/EditorHost.h"
 
 #include <algorithm>
+#include "Host/HostLog.h"
+#include "Host/SafeText.h"
+#include "Host/Statistics.h"
+
+#include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
 
 #include "Platform/Threading/GameThread.h"
 #include "Platform/UObject/Object.h"
@@ -77,6 +82,14 @@ FHostedSource* FEditorHost::AddSource(TSharedPtr<ILiveLinkSource> Source, FStrin
 	{
 		Hosted->Settings.reset();
 		if (BeforeSettings) { BeforeSettings(*Hosted); }
+	}
+	// On a machine with several cards, which one hears the group is the first thing to check.
+	if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted->Source.get()))
+	{
+		if (const std::optional<FIPv4Address> Card = Diagnostics->GetDiagnostics().GroupInterface)
+		{
+			UE_LOG(LogHost, Display, "source " + SafeText(Hosted->ConnectionString) + " joined its group on card " + DescribeCard(*Card));
+		}
 	}
 	Sources.push_back(std::move(Hosted));
 	return Sources.back().get();

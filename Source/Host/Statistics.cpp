@@ -4,6 +4,8 @@
 #include "Host/SafeText.h"
 #include "Host/SubjectSummary.h"
 
+#include "Platform/Networking/LocalAdapters.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -53,6 +55,17 @@ std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host
 	return Out;
 }
 
+std::string DescribeCard(const FIPv4Address& Address)
+{
+	const std::optional<FLocalAdapter> Adapter = FindLocalAdapterByAddress(Address);
+	return Adapter ? fmt::format("{} ({})", SafeText(Adapter->Name, 32), Address.ToString().ToUtf8()) : Address.ToString().ToUtf8();
+}
+
+std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts)
+{
+	return fmt::format("senders {} in 5 s{}", Counts.RecentSenders, Counts.GroupInterface ? ", card " + DescribeCard(*Counts.GroupInterface) : std::string());
+}
+
 std::string FormatAge(const std::optional<double>& Seconds)
 {
 	if (!Seconds) { return "-"; }
@@ -63,12 +76,19 @@ std::string FormatDrops(const FSourceStatistics& Source)
 {
 	if (!Source.Counts) { return "dropped -"; }
 	const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-	std::string Out = fmt::format("dropped {} (not JSON {}, short lens {}, overflow {}, before client {}", Source.Dropped(), C.DroppedNotJson,
-		C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient);
-	// The refusals of hostile names are rare: shown only once they happen.
-	if (C.DroppedNameTooLong) { Out += fmt::format(", name too long {}", C.DroppedNameTooLong); }
-	if (C.DroppedTooManySubjects) { Out += fmt::format(", too many subjects {}", C.DroppedTooManySubjects); }
-	return Out + ")";
+	// Only the reasons that happened, so the line fits a narrow window.
+	const std::pair<const char*, uint64> Reasons[] = {{"not JSON", C.DroppedNotJson}, {"short lens", C.DroppedShortLensRecord},
+		{"overflow", C.DroppedQueueOverflow}, {"before client", C.DroppedBeforeClient}, {"not allowed", C.DroppedNotAllowed},
+		{"name too long", C.DroppedNameTooLong}, {"too many subjects", C.DroppedTooManySubjects}};
+	std::string Out = fmt::format("dropped {}", Source.Dropped());
+	const char* Separator = " (";
+	for (const auto& [Reason, Count] : Reasons)
+	{
+		if (!Count) { continue; }
+		Out += fmt::format("{}{} {}", Separator, Reason, Count);
+		Separator = ", ";
+	}
+	return Source.Dropped() ? Out + ")" : Out;
 }
 
 std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count)
@@ -86,9 +106,10 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} name_too_long={} too_many_subjects={}",
+		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} not_allowed={} name_too_long={} too_many_subjects={}",
 			C.Received, C.DecodedJson, C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient,
-			C.DroppedNameTooLong, C.DroppedTooManySubjects);
+			C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects);
+		Line += fmt::format(" senders={}", C.RecentSenders);
 		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
 	}
 	else

@@ -24,7 +24,7 @@ struct FSourceStatistics
 	uint64 Dropped() const
 	{
 		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient +
-						 Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
+						 Counts->DroppedNotAllowed + Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
 					   : 0;
 	}
 };
@@ -44,9 +44,17 @@ FSubjectStatistics SubjectStatisticsOf(const FEditorHost& Host, const FLiveLinkS
 // The subjects of one source, in the order they first appeared.
 std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host, const FGuid& Source, std::chrono::steady_clock::time_point Now);
 
+// "eth1 (10.0.0.5)": the card that has Address, its name made safe; the address alone when no
+// card has it.
+std::string DescribeCard(const FIPv4Address& Address);
+
+// "senders 1 in 5 s, card eth1 (10.0.0.5)": distinct senders heard lately and, for a
+// multicast source, the card it joined its group on.
+std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts);
+
 // "0.25 s", or "-" when there is no time yet.
 std::string FormatAge(const std::optional<double>& Seconds);
-// "dropped 3 (not JSON 1, short lens 2, overflow 0, before client 0)"
+// "dropped 3 (not JSON 1, short lens 2)": the reasons that happened; "dropped 0" when none did.
 std::string FormatDrops(const FSourceStatistics& Source);
 
 // How many subjects a statistics line names: the busiest, so a line stays short however many
@@ -57,7 +65,7 @@ std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> 
 
 // The one line `listen --stats` prints per source each second:
 // stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
-//   name_too_long=.. too_many_subjects=.. last=0.02s sender=a.b.c.d:p subjects=N
+//   not_allowed=.. name_too_long=.. too_many_subjects=.. senders=.. last=0.02s sender=a.b.c.d:p subjects=N
 //   | "Subject" frames=.. rate=../s last=..s[ stale]; ... [; and N more]
 // Subjects are the busiest first (rate, then frames); names are shown safely and quoted.
 std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);

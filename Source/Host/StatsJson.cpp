@@ -28,9 +28,9 @@ std::string FormatStatsJson(const FSourceStatistics& Source, const std::vector<F
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
 		Out += fmt::format(",\"received\":{},\"json\":{},\"lens\":{},\"dropped\":{},\"not_json\":{},\"short_lens\":{},\"overflow\":{},\"before_client\":{}"
-						   ",\"name_too_long\":{},\"too_many_subjects\":{}",
+						   ",\"not_allowed\":{},\"name_too_long\":{},\"too_many_subjects\":{},\"senders\":{}",
 			C.Received, C.DecodedJson, C.DecodedLensRecords, Source.Dropped(), C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow,
-			C.DroppedBeforeClient, C.DroppedNameTooLong, C.DroppedTooManySubjects);
+			C.DroppedBeforeClient, C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects, C.RecentSenders);
 		Out += ",\"last_age\":";
 		AppendAge(Out, Source.LastDatagramAge);
 		Out += ",\"sender\":";

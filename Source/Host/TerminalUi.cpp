@@ -1084,10 +1084,12 @@ namespace
 				{
 					const std::string Sender = Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8();
 					const std::string Last = Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-");
-					std::string Detail = fmt::format("     {}   last {}{}", FormatDrops(Stats), Last, Sender);
+					const std::string Senders = FormatSendersAndCard(*Stats.Counts);
+					std::string Detail = fmt::format("     {}   last {}{}   {}", FormatDrops(Stats), Last, Sender, Senders);
 					// Narrow: who sent last and the drops first, the words that explain them after.
-					if (static_cast<int>(Detail.size()) > COLS) { Detail = fmt::format("     last {}{}; {}", Last, Sender, FormatDrops(Stats)); }
-					Put(Row++, 0, COLS, Detail, Stats.Dropped() ? A_NORMAL : A_DIM);
+					if (static_cast<int>(Detail.size()) > COLS) { Detail = fmt::format("     last {}{}; {}; {}", Last, Sender, Senders, FormatDrops(Stats)); }
+					// More than one sender on an endpoint is almost always a mistake: not dimmed then.
+					Put(Row++, 0, COLS, Detail, Stats.Dropped() || Stats.Counts->RecentSenders > 1 ? A_NORMAL : A_DIM);
 				}
 			}
 			if (L.HiddenSources > 0 && !Sources.empty())

@@ -40,6 +40,13 @@ int main(int argc, char** argv)
 	Verbose->excludes(LevelOption)->excludes(Quiet);
 	LevelOption->excludes(Quiet);
 	App.add_option("--connect", Connect, "Live view: make a source from this ADDRESS:PORT at start (repeatable)");
+	// One place for the stage-network options; the commands that have no use for them refuse them below.
+	App.add_option("--interface", Host.Interface,
+		"Network card (NAME such as eth1, or its IPv4 ADDRESS) that multicast groups are joined on and multicast is sent from "
+		"(live view, listen, record, send, replay); default: the card the routing table picks");
+	App.add_option("--allow-sender", Host.AllowSenders,
+		"Take datagrams only from this ADDRESS or ADDRESS/PREFIX (repeatable; live view, listen, record); others are dropped and counted")
+		->allow_extra_args(false);
 
 	FListenOptions Listen;
 	CLI::App* ListenCommand = App.add_subcommand("listen", "Receive on one endpoint and print every Live Link push on stdout");
@@ -54,7 +61,7 @@ int main(int argc, char** argv)
 
 	FSendOptions Send;
 	CLI::App* SendCommand = App.add_subcommand("send", "Send demonstration datagrams: a lens record and a JSON datagram with all four sections per round");
-	SendCommand->add_option("endpoint", Send.Endpoint, "ADDRESS:PORT to send to")->capture_default_str();
+	SendCommand->add_option("endpoint", Send.Endpoint, "ADDRESS:PORT to send to (required: there is no default)");
 	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
 	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str();
 	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->capture_default_str();
@@ -79,7 +86,7 @@ int main(int argc, char** argv)
 	FReplayOptions Replay;
 	CLI::App* ReplayCommand = App.add_subcommand("replay", "Send the UDP payloads of a capture to an endpoint with their original spacing");
 	ReplayCommand->add_option("file", Replay.File, "Capture file to read (pcap or pcapng)")->required();
-	ReplayCommand->add_option("endpoint", Replay.Endpoint, "ADDRESS:PORT to send to")->required();
+	ReplayCommand->add_option("endpoint", Replay.Endpoint, "ADDRESS:PORT to send to (required: there is no default)");
 	ReplayCommand->add_option("--speed", Replay.Speed, "Speed factor: 2 replays twice as fast; a large one sends as fast as possible")->capture_default_str();
 	ReplayCommand->add_flag("--loop", Replay.bLoop, "Start again at the end until interrupted");
 	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port");
@@ -89,6 +96,16 @@ int main(int argc, char** argv)
 	if (!Connect.empty() && bSubcommand)
 	{
 		std::fprintf(stderr, "virda2-livelink: --connect belongs to the live view; the other commands take their endpoint as an argument\n");
+		return 2;
+	}
+	if (Host.Interface && DecodeCommand->parsed())
+	{
+		std::fprintf(stderr, "virda2-livelink decode: --interface belongs to the commands that use the network (live view, listen, record, send, replay)\n");
+		return 2;
+	}
+	if (!Host.AllowSenders.empty() && (SendCommand->parsed() || ReplayCommand->parsed() || DecodeCommand->parsed()))
+	{
+		std::fprintf(stderr, "virda2-livelink %s: --allow-sender belongs to the commands that receive (live view, listen, record)\n", App.get_subcommands().front()->get_name().c_str());
 		return 2;
 	}
 

@@ -212,7 +212,7 @@ TEST(ListenProcess, MulticastInAPrivateNamespace)
 		"ip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 90\n"
 		"'" + Host + "' listen --jsonl > '" + Out + "' 2>/dev/null & L=$!\n"
 		"for i in $(seq 200); do grep -q '\"event\":\"source\"' '" + Out + "' && break; sleep 0.05; done\n"
-		"'" + Host + "' send --count 2 --rate 20 --camera M 2>/dev/null || exit 91\n"
+		"'" + Host + "' send 236.12.12.12:60608 --count 2 --rate 20 --camera M 2>/dev/null || exit 91\n"
 		"for i in $(seq 200); do [ $(grep -c '\"event\":\"frame\"' '" + Out + "') -ge 12 ] && break; sleep 0.05; done\n"
 		"kill -TERM $L; wait $L; echo \"listen:$?\"\n";
 	std::ofstream(std::string(Directory) + "/run.sh") << Script;

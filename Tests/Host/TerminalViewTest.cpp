@@ -85,10 +85,10 @@ TEST(TerminalView, PanelSourceSubjectsSettingsAndQuit)
 		<< Tmux.Screen();
 	EXPECT_TRUE(Tmux.WaitFor({"ModuleLog: Warning: Setup socket"})) << Tmux.Screen();
 
-	// Beside the source's state, what became of its datagrams; a second after the sender
-	// stopped, the source is silent and its subjects are stale.
-	EXPECT_TRUE(Tmux.WaitFor({"silent", "20 received: 10 JSON, 10 lens", "dropped 0 (not JSON 0, short lens 0, overflow 0, before client 0)",
-		" ago from 127.0.0.1:", " stale "}))
+	// Beside the source's state, what became of its datagrams and who sent them; a second after the
+	// sender stopped, the source is silent and its subjects are stale.
+	EXPECT_TRUE(Tmux.WaitFor({"silent", "20 received: 10 JSON, 10 lens", "dropped 0   last ",
+		" ago from 127.0.0.1:", "senders 1 in 5 s", " stale "}))
 		<< Tmux.Screen();
 	// The inspector shows the last datagram, the JSON one of the last round, laid out.
 	Tmux.Keys("i");

@@ -191,3 +191,43 @@ TEST(BoundedInboxThreaded, AProducerAheadOfAStalledConsumerStaysAtTheBound)
 	EXPECT_EQ(Taken.front(), Sent - Bound);
 	EXPECT_EQ(Taken.back(), Sent - 1);
 }
+
+namespace
+{
+	// An item whose size is its value, in bytes.
+	struct FValueIsSize
+	{
+		std::size_t operator()(int Value) const { return static_cast<std::size_t>(Value); }
+	};
+}
+
+TEST(BoundedInbox, BoundsTheSizeOfWhatWaitsAndOfWhatOneTakeMoves)
+{
+	TBoundedInbox<int, FValueIsSize> Inbox(100, 10);
+	std::vector<int> Items{4, 3, 2, 5};
+	Inbox.Push(Items);
+	// 4 + 3 + 2 + 5 is over 10: the oldest, 4, goes.
+	EXPECT_EQ(Inbox.Num(), 3u);
+	EXPECT_EQ(Inbox.NumBytes(), 10u);
+	EXPECT_EQ(Inbox.GetDroppedCount(), 1u);
+
+	// One item larger than the whole bound empties the inbox but is kept, alone.
+	std::vector<int> Huge{25};
+	Inbox.Push(Huge);
+	EXPECT_EQ(Inbox.Num(), 1u);
+	EXPECT_EQ(Inbox.NumBytes(), 25u);
+	EXPECT_EQ(Inbox.GetDroppedCount(), 4u);
+
+	// A take moves at least one item, and then no more than its byte limit.
+	std::vector<int> Small{1, 2, 3, 4};
+	Inbox.Push(Small);
+	EXPECT_EQ(Inbox.NumBytes(), 10u) << "the large item made room";
+	TArray<int> Taken;
+	EXPECT_TRUE(Inbox.Take(Taken, 100, 4));
+	EXPECT_EQ(Taken, (TArray<int>{1, 2}));
+	EXPECT_TRUE(Inbox.Take(Taken, 100, 2)) << "the first item moves even when it alone is over the limit";
+	EXPECT_EQ(Taken, (TArray<int>{1, 2, 3}));
+	EXPECT_FALSE(Inbox.Take(Taken, 100, 100));
+	EXPECT_EQ(Inbox.NumBytes(), 0u);
+	EXPECT_EQ(Inbox.GetDroppedCount(), 5u);
+}

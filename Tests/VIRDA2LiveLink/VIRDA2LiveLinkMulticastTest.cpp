@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,7 +49,10 @@ namespace
 		ASSERT_EQ(Socket.GetOptions().JoinedGroups.size(), 1u) << What;
 		EXPECT_EQ(Socket.GetOptions().JoinedGroups[0].Group, Endpoint.Address) << What;
 		bool bLoopback = false;
+		bool bAllGroups = true;
 		uint8 Ttl = 0;
+		ASSERT_TRUE(Socket.GetMulticastAll(bAllGroups)) << What;
+		EXPECT_FALSE(bAllGroups) << What << ": hears only the group it joined";
 		ASSERT_TRUE(Socket.GetMulticastLoopback(bLoopback)) << What;
 		ASSERT_TRUE(Socket.GetMulticastTtl(Ttl)) << What;
 		EXPECT_TRUE(bLoopback) << What;
@@ -70,7 +75,7 @@ TEST(MulticastThreaded, RunsItsCasesInAPrivateNetworkNamespace)
 		+ "' --gtest_filter='MulticastInNamespaceThreaded.*'";
 	const int Status = RunCommand(Command, Output);
 	EXPECT_EQ(Status, 0) << Output;
-	EXPECT_THAT(Output, ::testing::HasSubstr("[  PASSED  ] 2 tests.")) << Output;
+	EXPECT_THAT(Output, ::testing::HasSubstr("[  PASSED  ] 4 tests.")) << Output;
 	EXPECT_THAT(Output, ::testing::Not(::testing::HasSubstr("[  SKIPPED ]"))) << Output;
 }
 
@@ -101,5 +106,98 @@ TEST(MulticastInNamespaceThreaded, TheEdgesOfTheMulticastRangeJoinTheirGroup)
 		auto Source = std::make_shared<FVIRDA2LiveLinkSource>(Endpoint);
 		ExpectMulticastSocket(*Source, Endpoint);
 	}
+	DrainGameThread();
+}
+
+TEST(MulticastInNamespaceThreaded, TwoGroupsOnOnePortEachPublishOnlyTheirOwn)
+{
+	if (!InsidePrivateNamespace()) { GTEST_SKIP() << "runs only inside the private namespace of MulticastThreaded"; }
+	DrainGameThread();
+	const FIPv4Endpoint GroupA(FIPv4Address(236, 12, 12, 12), 60610);
+	const FIPv4Endpoint GroupB(FIPv4Address(236, 12, 12, 13), 60610);
+	FRecordingClient RecorderA, RecorderB;
+	auto SourceA = std::make_shared<FVIRDA2LiveLinkSource>(GroupA);
+	auto SourceB = std::make_shared<FVIRDA2LiveLinkSource>(GroupB);
+	ExpectMulticastSocket(*SourceA, GroupA);
+	ExpectMulticastSocket(*SourceB, GroupB);
+	SourceA->ReceiveClient(&RecorderA.Client, FGuid::NewGuid());
+	SourceB->ReceiveClient(&RecorderB.Client, FGuid::NewGuid());
+
+	FSender Sender(FUdpSocketBuilder("GroupSender").WithMulticastLoopback().WithMulticastTtl(1).Build());
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 1), GroupA));
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("B", 2), GroupB));
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 3), GroupA));
+	ASSERT_TRUE(Sender.Send(EncoderDatagram("B", 4), GroupB));
+	ASSERT_TRUE(PumpUntil([&] { return RecorderA.Frames() >= 2 && RecorderB.Frames() >= 2; }));
+	// Anything misdelivered was read in the same wake-ups as the rest; give it a moment anyway.
+	const auto Settle = std::chrono::steady_clock::now() + 200ms;
+	while (std::chrono::steady_clock::now() < Settle) { FGameThread::Get().RunPending(5ms); }
+	EXPECT_THAT(RecorderA.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:1", "F:A Encoders:3"));
+	EXPECT_THAT(RecorderB.Pushes, ElementsAre("S:B Encoders", "F:B Encoders:2", "F:B Encoders:4"));
+	EXPECT_EQ(SourceA->GetDiagnostics().Received, 2u);
+	EXPECT_EQ(SourceB->GetDiagnostics().Received, 2u);
+	SourceA.reset();
+	SourceB.reset();
+	DrainGameThread();
+}
+
+// A second card: a veth pair whose ends both live in this namespace. v0 is the chosen card;
+// what leaves through v1 reaches v0 over the pair, what leaves through the loopback does not.
+TEST(MulticastInNamespaceThreaded, TheChosenCardHearsItsGroupAndTheLoopbackDoesNot)
+{
+	if (!InsidePrivateNamespace()) { GTEST_SKIP() << "runs only inside the private namespace of MulticastThreaded"; }
+	std::string Output;
+	// accept_local: both ends' addresses are this namespace's own, which v0 would otherwise
+	// take for a forged source.
+	ASSERT_EQ(RunCommand("ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 dev v0 && ip addr add 10.77.0.2/24 dev v1"
+						 " && ip link set v0 up && ip link set v1 up && sysctl -qw net.ipv4.conf.v0.accept_local=1", Output), 0) << Output;
+	DrainGameThread();
+	const FIPv4Address Card(10, 77, 0, 1);
+	const FIPv4Address Peer(10, 77, 0, 2);
+	const FIPv4Endpoint Group(FIPv4Address(236, 12, 12, 14), 60611);
+
+	ISocketSubsystem::SetMultihomeAddress(Card);
+	auto Source = std::make_shared<FVIRDA2LiveLinkSource>(Group);
+	TUniquePtr<FSocket> ThroughPeer = FUdpSocketBuilder("PeerSender").WithMulticastInterface(Peer).WithMulticastTtl(1).Build();
+	TUniquePtr<FSocket> ThroughLoopback = FUdpSocketBuilder("LoopbackSender").WithMulticastInterface(FIPv4Address::Loopback).WithMulticastLoopback().WithMulticastTtl(1).Build();
+	// A socket that asks for no card sends through the chosen one.
+	TUniquePtr<FSocket> Default = FUdpSocketBuilder("DefaultSender").Build();
+	ISocketSubsystem::SetMultihomeAddress(std::nullopt);
+
+	ASSERT_NE(Source->GetSocket(), nullptr);
+	ASSERT_EQ(Source->GetSocket()->GetOptions().JoinedGroups.size(), 1u);
+	EXPECT_EQ(Source->GetSocket()->GetOptions().JoinedGroups[0].Interface, Card);
+	EXPECT_EQ(Source->GetDiagnostics().GroupInterface, std::optional(Card));
+	EXPECT_EQ(Source->GetSocket()->GetLocalEndpoint(), FIPv4Endpoint(FIPv4Address::Any, Group.Port)) << "binding is unchanged";
+	ASSERT_NE(Default, nullptr);
+	EXPECT_EQ(Default->GetOptions().MulticastInterface, std::optional(Card));
+	FRecordingClient Recorder;
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	FSender Peered(std::move(ThroughPeer));
+	FSender Looped(std::move(ThroughLoopback));
+
+	// The pair's carrier comes up a moment after the link: send through the peer until one arrives.
+	int Focal = 100;
+	ASSERT_TRUE(Looped.Send(EncoderDatagram("Cam", 1), Group));
+	ASSERT_TRUE(PumpUntil([&] {
+		if (Recorder.Frames() > 0) { return true; }
+		EXPECT_TRUE(Peered.Send(EncoderDatagram("Cam", ++Focal), Group));
+		std::this_thread::sleep_for(20ms);
+		return false;
+	}));
+	const std::size_t Before = Recorder.Frames();
+	ASSERT_TRUE(Looped.Send(EncoderDatagram("Cam", 2), Group));
+	ASSERT_TRUE(Peered.Send(EncoderDatagram("Cam", 999), Group));
+	ASSERT_TRUE(PumpUntil([&] { return Recorder.Pushes.back() == "F:Cam Encoders:999"; }));
+	const auto Settle = std::chrono::steady_clock::now() + 200ms;
+	while (std::chrono::steady_clock::now() < Settle) { FGameThread::Get().RunPending(5ms); }
+	EXPECT_EQ(Recorder.Frames(), Before + 1);
+	for (const std::string& Push : Recorder.Pushes)
+	{
+		EXPECT_NE(Push, "F:Cam Encoders:1");
+		EXPECT_NE(Push, "F:Cam Encoders:2");
+	}
+	EXPECT_EQ(Source->GetDiagnostics().LastSender, FString("10.77.0.2:" + std::to_string(Peered.GetEndpoint().Port)));
+	Source.reset();
 	DrainGameThread();
 }

@@ -403,3 +403,34 @@ TEST(ReceiverQueueThreaded, AStalledGameThreadKeepsTheNewestDatagramsUpToTheBoun
 	Source.reset();
 	DrainGameThread();
 }
+
+TEST(ReceiverQueueThreaded, AStalledGameThreadHoldsNoMoreBytesThanTheBound)
+{
+	DrainGameThread();
+	// Every datagram padded to 1,000 bytes; the bound holds five of them with their bookkeeping.
+	constexpr std::size_t Size = 1000;
+	constexpr std::size_t ByteBound = 5 * (Size + FVIRDA2LiveLinkSource::PendingDatagramOverhead);
+	constexpr int Sent = 20;
+	FRecordingClient Recorder;
+	FSender Sender;
+	auto Source = std::make_shared<FVIRDA2LiveLinkSource>(FIPv4Endpoint(FIPv4Address::Loopback, 0), 1000, ByteBound);
+	ASSERT_TRUE(Source->IsSourceStillValid());
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	for (int Focal = 1; Focal <= Sent; ++Focal)
+	{
+		std::string Datagram = EncoderDatagram("A", Focal);
+		Datagram.resize(Size, ' ');
+		ASSERT_TRUE(Sender.Send(Datagram, BoundEndpointOf(*Source)));
+	}
+
+	ASSERT_TRUE(WaitUntil([&] { return Source->GetDiagnostics().Received == Sent; }));
+	EXPECT_EQ(Source->GetPendingDatagramCount(), 5u);
+	EXPECT_EQ(Source->GetPendingDatagramBytes(), ByteBound);
+	EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, uint64(Sent - 5));
+
+	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == 5; }));
+	EXPECT_EQ(Recorder.Pushes, (std::vector<std::string>{"S:A Encoders", "F:A Encoders:16", "F:A Encoders:17", "F:A Encoders:18", "F:A Encoders:19", "F:A Encoders:20"}));
+	EXPECT_EQ(FVIRDA2LiveLinkSource::MaxPendingBytes, std::size_t(64) << 20);
+	Source.reset();
+	DrainGameThread();
+}

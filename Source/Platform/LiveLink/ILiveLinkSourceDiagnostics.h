@@ -22,6 +22,9 @@ struct FLiveLinkSourceDiagnostics
 	uint64 DroppedBeforeClient = 0;    // arrived before the source had its Live Link client
 	uint64 DroppedNameTooLong = 0;     // sections whose subject name would be longer than a name can be
 	uint64 DroppedTooManySubjects = 0; // sections that would add a subject beyond the source's bound
+	uint64 DroppedNotAllowed = 0;      // from a sender outside the allowed ones; never decoded
+	uint32 RecentSenders = 0;          // distinct sender addresses heard in the last 5 seconds
+	std::optional<FIPv4Address> GroupInterface; // the card a multicast source joined its group on
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
 	FString LastSender;                // "a.b.c.d:port" of the last one; empty before any
 	uint64 ReceiveBufferBytes = 0;     // the socket's receive buffer as the system granted it

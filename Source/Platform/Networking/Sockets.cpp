@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,24 @@ namespace
 			delete Socket;
 		}
 	};
+}
+
+namespace
+{
+	// 0: not set; otherwise the address with bit 32 set, so 0.0.0.0 can be told from unset.
+	std::atomic<uint64> MultihomeAddress{0};
+}
+
+void ISocketSubsystem::SetMultihomeAddress(const std::optional<FIPv4Address>& Address)
+{
+	MultihomeAddress.store(Address ? (uint64(1) << 32) | Address->Value : 0, std::memory_order_release);
+}
+
+std::optional<FIPv4Address> ISocketSubsystem::GetMultihomeAddress()
+{
+	const uint64 Value = MultihomeAddress.load(std::memory_order_acquire);
+	if (Value == 0) { return std::nullopt; }
+	return FIPv4Address(static_cast<uint32>(Value));
 }
 
 ISocketSubsystem* ISocketSubsystem::Get(const FName& SubsystemName)
@@ -225,6 +244,15 @@ bool FSocket::GetMulticastLoopback(bool& bOutLoopback) const
 	return true;
 }
 
+bool FSocket::GetMulticastAll(bool& bOutAll) const
+{
+	int Value = 0;
+	socklen_t Length = sizeof(Value);
+	if (Handle < 0 || getsockopt(Handle, IPPROTO_IP, IP_MULTICAST_ALL, &Value, &Length) != 0) { return false; }
+	bOutAll = Value != 0;
+	return true;
+}
+
 bool FSocket::GetMulticastTtl(uint8& OutTtl) const
 {
 	unsigned char Value = 0;
@@ -256,6 +284,10 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 	if (Flags < 0 || fcntl(Handle, F_SETFL, Options.bBlocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK)) != 0) { return Fail("setting the blocking mode", errno); }
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_REUSEADDR, Options.bReusable ? 1 : 0)) { return Fail("setting address reuse", errno); }
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_BROADCAST, Options.bBroadcast ? 1 : 0)) { return Fail("setting broadcast", errno); }
+	// A mend of the system's default: without it a socket bound to the any-address also hears
+	// every group that any other socket of the machine joined on its port. Set before binding,
+	// so not one such datagram is queued.
+	if (!SetIntOption(Handle, IPPROTO_IP, IP_MULTICAST_ALL, 0)) { return Fail("limiting reception to the joined groups", errno); }
 	if (Options.bBound)
 	{
 		const sockaddr_in Address = ToSockAddr(Options.BoundEndpoint);
@@ -265,12 +297,15 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 			return Fail(("binding to " + Options.BoundEndpoint.ToString().ToUtf8()).c_str(), Error);
 		}
 	}
+	FUdpSocketOptions Applied = Options;
+	const std::optional<FIPv4Address> Multihome = ISocketSubsystem::GetMultihomeAddress();
 	const unsigned char Loopback = Options.bMulticastLoopback ? 1 : 0;
 	if (setsockopt(Handle, IPPROTO_IP, IP_MULTICAST_LOOP, &Loopback, sizeof(Loopback)) != 0) { return Fail("setting multicast loopback", errno); }
 	const unsigned char Ttl = Options.MulticastTtl;
 	if (setsockopt(Handle, IPPROTO_IP, IP_MULTICAST_TTL, &Ttl, sizeof(Ttl)) != 0) { return Fail("setting the multicast time to live", errno); }
-	for (const FUdpSocketOptions::FGroup& Group : Options.JoinedGroups)
+	for (FUdpSocketOptions::FGroup& Group : Applied.JoinedGroups)
 	{
+		if (Group.Interface == FIPv4Address::Any && Multihome) { Group.Interface = *Multihome; }
 		ip_mreq Request{};
 		Request.imr_multiaddr.s_addr = htonl(Group.Group.Value);
 		Request.imr_interface.s_addr = htonl(Group.Interface.Value);
@@ -280,10 +315,11 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 			return Fail(("joining the group " + Group.Group.ToString().ToUtf8()).c_str(), Error);
 		}
 	}
-	if (Options.MulticastInterface)
+	if (!Applied.MulticastInterface && Multihome) { Applied.MulticastInterface = Multihome; }
+	if (Applied.MulticastInterface)
 	{
 		in_addr Interface{};
-		Interface.s_addr = htonl(Options.MulticastInterface->Value);
+		Interface.s_addr = htonl(Applied.MulticastInterface->Value);
 		if (setsockopt(Handle, IPPROTO_IP, IP_MULTICAST_IF, &Interface, sizeof(Interface)) != 0) { return Fail("setting the multicast interface", errno); }
 	}
 	// The system may grant less than asked (net.core.rmem_max / wmem_max); the socket still works.
@@ -308,6 +344,6 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 	}
 
 	// The socket keeps the record of what was applied.
-	Created->Options = Options;
+	Created->Options = std::move(Applied);
 	return Created;
 }

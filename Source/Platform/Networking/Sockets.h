@@ -16,6 +16,16 @@
 //   A plain sender: FUdpSocketBuilder("Sender").BoundToAddress(FIPv4Address::Loopback).Build(),
 //   then SendTo(Data, Count, BytesSent, Destination).
 //
+//   Every socket the builder makes receives only the groups it joined itself (and unicast to
+//   its port): Linux otherwise hands a socket bound to the any-address every group any socket
+//   of the machine joined on that port, so two sources on two groups of one port would mix.
+//
+//   ISocketSubsystem::SetMultihomeAddress(Address)
+//                                the process-wide local address for machines with several
+//                                cards: while set, a group joined on the any-address is joined
+//                                on that card, and outgoing multicast leaves through it.
+//                                Binding is unchanged (the endpoint's own address decides).
+//
 //   FSocket operations:
 //     Wait(Condition, WaitTime)       true when the socket became ready within WaitTime
 //     HasPendingData(Size)            true when a datagram (even an empty one) is queued;
@@ -98,7 +108,7 @@ struct FUdpSocketOptions
 	struct FGroup
 	{
 		FIPv4Address Group;
-		FIPv4Address Interface;
+		FIPv4Address Interface; // as asked; on a built socket, the multihome address where it stood in for Any
 		friend bool operator==(const FGroup&, const FGroup&) = default;
 	};
 	TArray<FGroup> JoinedGroups;
@@ -152,6 +162,8 @@ public:
 	// Read back from the system, for checks of what was really applied.
 	bool GetMulticastLoopback(bool& bOutLoopback) const;
 	bool GetMulticastTtl(uint8& OutTtl) const;
+	// False in bOutAll when the socket hears only the groups it joined itself.
+	bool GetMulticastAll(bool& bOutAll) const;
 	int GetNativeHandle() const { return Handle; }
 
 private:
@@ -174,6 +186,10 @@ public:
 	virtual TUniquePtr<FSocket> CreateDatagramSocket(const FString& Description) = 0;
 	// Closes (when still open) and frees a socket.
 	virtual void DestroySocket(FSocket* Socket) = 0;
+
+	// Process-wide; set it before the sockets it is meant for are built. Empty: not set.
+	static void SetMultihomeAddress(const std::optional<FIPv4Address>& Address);
+	static std::optional<FIPv4Address> GetMultihomeAddress();
 };
 
 class FUdpSocketBuilder
@@ -198,8 +214,10 @@ public:
 	const FUdpSocketOptions& GetOptions() const { return Options; }
 
 	// Fatal steps: the subsystem, the socket itself, blocking, reuse, broadcast, binding,
-	// multicast loopback and time to live, joining each group, the outgoing interface. A buffer
-	// size the system does not grant in full is only a warning.
+	// hearing only the joined groups, multicast loopback and time to live, joining each group,
+	// the outgoing interface. A buffer size the system does not grant in full is only a warning.
+	// The socket's record shows the multihome address where it stood in for the any-address: a
+	// group's Interface and the MulticastInterface are what was applied.
 	TUniquePtr<FSocket> Build() const;
 
 private:

@@ -4,9 +4,11 @@
 #include "VIRDA2LiveLinkModule.h"
 
 #include "Platform/LiveLink/ILiveLinkClient.h"
+#include "Platform/Networking/LocalAdapters.h"
 #include "Platform/Threading/BoundedInbox.h"
 #include "Platform/Threading/GameThread.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -19,8 +21,15 @@ namespace
 	// datagram (at most 65,507 bytes of payload) fits one slot.
 	constexpr int32 ReceiveSlotSize = 65'536;
 	constexpr int32 ReceiveSlots = FVIRDA2LiveLinkSource::ReceiveBufferSize / ReceiveSlotSize;
-	// Datagrams one game-thread task decodes before it yields to other tasks.
+	// Datagrams one game-thread task decodes before it yields to other tasks, and their bytes
+	// after the first: large datagrams take longer to decode and to hold.
 	constexpr std::size_t DatagramsPerTask = 1024;
+	constexpr std::size_t BytesPerTask = 1u << 20;
+	// Refused senders logged one by one, at most; a spoofed flood from every address must not
+	// flood the log or grow the table without end.
+	constexpr std::size_t MaxRefusedSendersLogged = 1024;
+	// Senders remembered as recent, at most; the least recently heard make room.
+	constexpr std::size_t MaxRecentSenders = 64;
 }
 
 struct FVIRDA2LiveLinkSource::FPendingDatagram
@@ -29,6 +38,15 @@ struct FVIRDA2LiveLinkSource::FPendingDatagram
 	FIPv4Endpoint Sender;
 	std::chrono::system_clock::time_point Arrival;
 	std::chrono::steady_clock::time_point ArrivalSteady;
+
+	// What the hand-off's byte bound counts.
+	struct FSizeOf
+	{
+		std::size_t operator()(const FPendingDatagram& Datagram) const
+		{
+			return Datagram.Bytes ? Datagram.Bytes->size() + FVIRDA2LiveLinkSource::PendingDatagramOverhead : 0;
+		}
+	};
 };
 
 // Shared by the source, its receiver thread and the tasks posted to the game thread. The tasks
@@ -36,7 +54,7 @@ struct FVIRDA2LiveLinkSource::FPendingDatagram
 // source's destruction has begun.
 struct FVIRDA2ReceiveChannel
 {
-	explicit FVIRDA2ReceiveChannel(FVIRDA2LiveLinkSource* InOwner, std::size_t Capacity) : Inbox(Capacity), Owner(InOwner) {}
+	FVIRDA2ReceiveChannel(FVIRDA2LiveLinkSource* InOwner, std::size_t Capacity, std::size_t ByteCapacity) : Inbox(Capacity, ByteCapacity), Owner(InOwner) {}
 
 	std::shared_ptr<FVIRDA2LiveLinkSource> PinOwner()
 	{
@@ -61,7 +79,7 @@ struct FVIRDA2ReceiveChannel
 		if (!Channel) { return; }
 		const std::shared_ptr<FVIRDA2LiveLinkSource> Source = Channel->PinOwner();
 		TArray<FVIRDA2LiveLinkSource::FPendingDatagram> Batch;
-		if (Channel->Inbox.Take(Batch, DatagramsPerTask))
+		if (Channel->Inbox.Take(Batch, DatagramsPerTask, BytesPerTask))
 		{
 			// More are waiting: queue behind whatever else the game thread has to do.
 			PostDrain(Channel);
@@ -70,7 +88,7 @@ struct FVIRDA2ReceiveChannel
 		for (FVIRDA2LiveLinkSource::FPendingDatagram& Datagram : Batch) { Source->ProcessPendingDatagram(std::move(Datagram)); }
 	}
 
-	TBoundedInbox<FVIRDA2LiveLinkSource::FPendingDatagram> Inbox;
+	TBoundedInbox<FVIRDA2LiveLinkSource::FPendingDatagram, FVIRDA2LiveLinkSource::FPendingDatagram::FSizeOf> Inbox;
 
 private:
 	std::mutex OwnerMutex;
@@ -82,11 +100,12 @@ FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint)
 {
 }
 
-FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams)
+FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes)
 	: DeviceEndpoint(InEndpoint)
+	, AllowedSenders(FAllowedSenders::GetProcessDefault())
 {
 	// Made before the thread starts, so the first datagram already has its way to the game thread.
-	Channel = std::make_shared<FVIRDA2ReceiveChannel>(this, static_cast<std::size_t>(std::max(InMaxPendingDatagrams, 1)));
+	Channel = std::make_shared<FVIRDA2ReceiveChannel>(this, static_cast<std::size_t>(std::max(InMaxPendingDatagrams, 1)), InMaxPendingBytes);
 
 	SourceStatus = NSLOCTEXT(LOCTEXT_NAMESPACE, "SourceStatus_DeviceNotFound", "Device Not Found");
 	SourceType = NSLOCTEXT(LOCTEXT_NAMESPACE, "VIRDA2LiveLinkSourceType", "VIRDA 2 LiveLink");
@@ -101,6 +120,11 @@ FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, in
 	{
 		SocketSubsystem = ISocketSubsystem::Get("WINDOWS");
 		ReceiveBufferBytes = static_cast<uint64>(std::max(Socket->GetReceiveBufferSize(), 0));
+		// The card the group was joined on: the chosen one, or the one the routing table picks.
+		for (const FUdpSocketOptions::FGroup& Group : Socket->GetOptions().JoinedGroups)
+		{
+			GroupInterface = Group.Interface != FIPv4Address::Any ? std::optional(Group.Interface) : RouteSourceAddress(Group.Group);
+		}
 		Start();
 		// Only a running receiver receives; without a thread the device stays not found.
 		if (Thread) { SourceStatus = NSLOCTEXT(LOCTEXT_NAMESPACE, "SourceStatus_Receiving", "Receiving"); }
@@ -225,6 +249,13 @@ uint32 FVIRDA2LiveLinkSource::Run()
 				// Empty datagrams carry nothing; a truncated one cannot happen with IPv4 in a
 				// 64 KiB slot, and half a datagram is worse than none.
 				if (Datagram.BytesRead <= 0 || Datagram.bTruncated) { continue; }
+				// Refused before anything is copied, so a stranger's flood cannot push the
+				// trusted datagrams out of the hand-off.
+				if (AllowedSenders.IsRestricted() && !AcceptSender(Datagram.Sender))
+				{
+					Received.fetch_add(1, std::memory_order_relaxed);
+					continue;
+				}
 				const uint8* First = RecvBuffer.GetData() + Datagram.Offset;
 				// One allocation of the datagram's size (plus the shared count's bookkeeping).
 				auto Bytes = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>(First, First + Datagram.BytesRead);
@@ -247,8 +278,55 @@ uint32 FVIRDA2LiveLinkSource::Run()
 	return 0;
 }
 
+bool FVIRDA2LiveLinkSource::AcceptSender(const FIPv4Endpoint& Sender)
+{
+	if (AllowedSenders.Allows(Sender.Address)) { return true; }
+	DroppedNotAllowed.fetch_add(1, std::memory_order_relaxed);
+	if (RefusedSendersLogged.size() <= MaxRefusedSendersLogged && RefusedSendersLogged.insert(Sender.Address.Value).second)
+	{
+		if (RefusedSendersLogged.size() > MaxRefusedSendersLogged)
+		{
+			UE_LOG(ModuleLog, Warning, "refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from more than " + std::to_string(MaxRefusedSendersLogged)
+				+ " senders that are not allowed; further ones are counted, not logged");
+		}
+		else
+		{
+			UE_LOG(ModuleLog, Warning, "refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from " + Sender.ToString().ToUtf8()
+				+ ": not an allowed sender (logged once per sender)");
+		}
+	}
+	return false;
+}
+
+void FVIRDA2LiveLinkSource::NoteSender(const FIPv4Address& Sender, std::chrono::steady_clock::time_point When)
+{
+	// The usual case: the one sender heard just before.
+	if (!RecentSenders.IsEmpty() && RecentSenders.back().Address == Sender)
+	{
+		RecentSenders.back().LastHeard = std::max(RecentSenders.back().LastHeard, When);
+		return;
+	}
+	const auto Found = std::find_if(RecentSenders.begin(), RecentSenders.end(), [&Sender](const FRecentSender& Known) { return Known.Address == Sender; });
+	const bool bWasRecent = Found != RecentSenders.end() && When - Found->LastHeard < RecentSenderWindow;
+	if (Found != RecentSenders.end()) { RecentSenders.erase(Found); }
+	if (!bWasRecent)
+	{
+		const auto Other = std::find_if(RecentSenders.begin(), RecentSenders.end(), [&When](const FRecentSender& Known) { return When - Known.LastHeard < RecentSenderWindow; });
+		if (Other != RecentSenders.end())
+		{
+			// Two trackers on one endpoint mix their subjects; almost always a mistake on a stage.
+			UE_LOG(ModuleLog, Warning, "a second sender, " + Sender.ToString().ToUtf8() + ", sends to " + DeviceEndpoint.ToString().ToUtf8() + " while "
+				+ Other->Address.ToString().ToUtf8() + " does too: their subjects mix");
+		}
+	}
+	if (RecentSenders.size() >= MaxRecentSenders) { RecentSenders.erase(RecentSenders.begin()); }
+	// Kept in the order last heard: the most recent at the back.
+	RecentSenders.Add(FRecentSender{Sender, When});
+}
+
 void FVIRDA2LiveLinkSource::ProcessPendingDatagram(FPendingDatagram&& Datagram)
 {
+	NoteSender(Datagram.Sender.Address, Datagram.ArrivalSteady);
 	LastDatagramTime = Datagram.ArrivalSteady;
 	LastSender = Datagram.Sender.ToString();
 	LastDatagram = Datagram.Bytes;
@@ -295,6 +373,10 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	Diagnostics.DroppedBeforeClient = DroppedBeforeClient;
 	Diagnostics.DroppedNameTooLong = SubjectAdmission.GetNameTooLong();
 	Diagnostics.DroppedTooManySubjects = SubjectAdmission.GetTooManySubjects();
+	Diagnostics.DroppedNotAllowed = DroppedNotAllowed.load(std::memory_order_relaxed);
+	const auto Now = std::chrono::steady_clock::now();
+	Diagnostics.RecentSenders = static_cast<uint32>(std::count_if(RecentSenders.begin(), RecentSenders.end(), [&Now](const FRecentSender& Known) { return Now - Known.LastHeard < RecentSenderWindow; }));
+	Diagnostics.GroupInterface = GroupInterface;
 	Diagnostics.LastDatagramTime = LastDatagramTime;
 	Diagnostics.LastSender = LastSender;
 	Diagnostics.ReceiveBufferBytes = ReceiveBufferBytes;
@@ -304,6 +386,11 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramCount() const
 {
 	return Channel->Inbox.Num();
+}
+
+std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramBytes() const
+{
+	return Channel->Inbox.NumBytes();
 }
 
 #undef LOCTEXT_NAMESPACE

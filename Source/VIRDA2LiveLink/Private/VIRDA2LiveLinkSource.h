@@ -14,13 +14,17 @@
 #include "Platform/Json/Json.h"
 #include "Platform/LiveLink/ILiveLinkSource.h"
 #include "Platform/LiveLink/ILiveLinkSourceDiagnostics.h"
+#include "Platform/Networking/AllowedSenders.h"
 #include "Platform/Networking/IPv4Endpoint.h"
 #include "Platform/Networking/Sockets.h"
 #include "Platform/Threading/Runnable.h"
 #include "Platform/Threading/RunnableThread.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 
 class ILiveLinkClient;
 class UHelvaneSubjectSettings;
@@ -32,14 +36,21 @@ class FVIRDA2LiveLinkSource : public ILiveLinkSource,
 							  public std::enable_shared_from_this<FVIRDA2LiveLinkSource>
 {
 public:
-	// Datagrams waiting for the game thread, at most; beyond it the oldest are dropped.
+	// Datagrams waiting for the game thread, at most, and their bytes (each counted with its
+	// bookkeeping); beyond either bound the oldest are dropped. 64 MiB holds a second of a
+	// heavy stream, and 65,536 large datagrams could otherwise hold 4 GiB.
 	static constexpr int32 MaxPendingDatagrams = 65'536;
+	static constexpr std::size_t MaxPendingBytes = 64u << 20;
+	// A datagram waiting for the game thread costs its bytes and about this much besides.
+	static constexpr std::size_t PendingDatagramOverhead = 128;
+	// Senders heard within this long count as sending now.
+	static constexpr std::chrono::seconds RecentSenderWindow{5};
 	static constexpr int32 ReceiveBufferSize = 1'048'576;
 	static constexpr uint32 ReceiverStackSize = 128 * 1024;
 
 	explicit FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint);
-	// As above with another bound on the datagrams waiting for the game thread (tests).
-	FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams);
+	// As above with other bounds on the datagrams waiting for the game thread (tests).
+	FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes = MaxPendingBytes);
 	~FVIRDA2LiveLinkSource() override;
 
 	// ILiveLinkSource
@@ -84,8 +95,10 @@ public:
 	const TSet<FName>& GetPublishedSubjects() const { return PublishedSubjects; }
 	// Wake-ups of the receiver that read at least one datagram (any thread).
 	uint64 GetReadWakeUps() const { return ReadWakeUps.load(std::memory_order_relaxed); }
-	// Datagrams read but not yet handed to the decoder (any thread).
+	// Datagrams read but not yet handed to the decoder, and their bytes as the bound counts
+	// them (any thread).
 	std::size_t GetPendingDatagramCount() const;
+	std::size_t GetPendingDatagramBytes() const;
 
 private:
 	friend struct FVIRDA2ReceiveChannel;
@@ -93,6 +106,11 @@ private:
 
 	// Game thread: one datagram out of the hand-off.
 	void ProcessPendingDatagram(FPendingDatagram&& Datagram);
+	// Receiver thread: whether a sender may be heard; the first datagram of each refused one is
+	// logged.
+	bool AcceptSender(const FIPv4Endpoint& Sender);
+	// Game thread: keeps the table of recent senders and warns when a second one starts.
+	void NoteSender(const FIPv4Address& Sender, std::chrono::steady_clock::time_point When);
 
 	UHelvaneSubjectSettings* SavedSourceSettings = nullptr;
 	ILiveLinkClient* Client = nullptr;
@@ -119,8 +137,15 @@ private:
 	// source while such tasks wait.
 	std::shared_ptr<FVIRDA2ReceiveChannel> Channel;
 
+	// Fixed before the receiver starts.
+	FAllowedSenders AllowedSenders;
+	std::optional<FIPv4Address> GroupInterface;
+
 	// Written by the receiver thread.
 	std::atomic<uint64> Received{0};
+	std::atomic<uint64> DroppedNotAllowed{0};
+	// Receiver thread only: refused senders already logged, up to a bound.
+	std::unordered_set<uint32> RefusedSendersLogged;
 	std::atomic<uint64> ReadWakeUps{0};
 	// Game thread only.
 	uint64 DecodedJson = 0;
@@ -133,4 +158,11 @@ private:
 	TSharedPtr<const TArray<uint8>> LastDatagram;
 	FDatagramObserver DatagramObserver;
 	uint64 ReceiveBufferBytes = 0;
+	// Senders heard lately, with when each was last heard; a few entries on a stage.
+	struct FRecentSender
+	{
+		FIPv4Address Address;
+		std::chrono::steady_clock::time_point LastHeard;
+	};
+	TArray<FRecentSender> RecentSenders;
 };
