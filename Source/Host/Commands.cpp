@@ -77,7 +77,11 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
 		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Hosted->Source->GetSourceType().ToString().ToUtf8(),
 			  Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
-	if (!bAnnounced) { FShutdownSignal::Get().Request(); }
+	if (!bAnnounced)
+	{
+		bOutputBroken = true;
+		FShutdownSignal::Get().Request();
+	}
 
 	using Clock = std::chrono::steady_clock;
 	constexpr auto StatsPeriod = std::chrono::seconds(1);
@@ -100,7 +104,7 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		Host.Tick(std::max(Wait, std::chrono::milliseconds(0)));
 	}
 	Host.GetClient().RemoveListener(Listener);
-	return 0;
+	return bOutputBroken ? StdoutFailureStatus(Command) : 0;
 }
 
 int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)

@@ -1,5 +1,7 @@
 #include "Host/JsonLines.h"
 
+#include "Host/Version.h"
+
 #include "Platform/LiveLink/ILiveLinkSource.h"
 
 #include <charconv>
@@ -220,7 +222,9 @@ namespace JsonLines
 		AppendString(Out, Source.GetSourceStatus().ToString());
 		Out += ",\"connection\":";
 		AppendString(Out, ConnectionString);
-		Out += '}';
+		Out += ",\"version\":\"";
+		Out += ProgramVersion();
+		Out += "\"}";
 		return Out;
 	}
 }
