@@ -6,6 +6,7 @@
 #include "SampleDatagrams.h"
 
 #include "Host/CaptureFile.h"
+#include "Host/SafeText.h"
 #include "Host/Version.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,8 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndOneLineNamingTheProgram)
 		{{"record"}, "virda2-livelink: "},
 		{{"replay", Capture}, "virda2-livelink: "},
 		{{"frobnicate"}, "virda2-livelink: "},
+		{{"\x1b]0;title\x07\x1b[2J"}, "virda2-livelink: "},
+		{{"send", Endpoint, "--rate", "1\n2"}, "virda2-livelink: "},
 		{{"--no-such-option"}, "virda2-livelink: "},
 		{{"listen", Endpoint, "extra"}, "virda2-livelink: "},
 		// The program's own checks.
@@ -117,6 +120,7 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndOneLineNamingTheProgram)
 		const auto Lines = SplitLines(Process.GetStderr());
 		ASSERT_EQ(Lines.size(), 1u) << Process.GetStderr();
 		EXPECT_TRUE(Lines[0].starts_with(Case.StderrStart)) << Lines[0];
+		EXPECT_TRUE(IsSafeForTerminal(Lines[0])) << Lines[0];
 	}
 }
 
