@@ -49,9 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS)
-  # The runtime libraries' packages as dpkg-shlibdeps finds them; ours are private to the package.
+  # The runtime libraries' packages as dpkg-shlibdeps finds them; it finds ours in the package
+  # itself through their RPATH.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${VIRDA2_INSTALL_PRIVATE_LIBDIR})
 else()
   # Debian 12's names, for machines without dpkg-dev.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsimdjson14, libspdlog1.10, libfmt9, libncursesw6, libtinfo6, libpcap0.8")

@@ -9,4 +9,8 @@ shift || true
 [ -f "$build/compile_commands.json" ] || { echo "tidy.sh: no $build/compile_commands.json; configure with cmake --preset default" >&2; exit 2; }
 files=("$@")
 ((${#files[@]})) || mapfile -t files < <(git ls-files 'Source/*.cpp' 'Tests/*.cpp')
-run-clang-tidy -quiet -p "$build" -j "$(nproc)" "${files[@]/#/$PWD/}"
+# GCC-only flags the clang front end refuses, left out of a copy of the compile commands.
+commands=$(mktemp -d)
+trap 'rm -rf "$commands"' EXIT
+sed 's/ -fno-gnu-unique//g' "$build/compile_commands.json" >"$commands/compile_commands.json"
+run-clang-tidy -quiet -p "$commands" -j "$(nproc)" "${files[@]/#/$PWD/}"

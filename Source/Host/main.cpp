@@ -69,10 +69,10 @@ int main(int argc, char** argv)
 
 	FHostOptions Host;
 	std::vector<std::string> Connect;
-	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program)");
+	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program, or in its library folder once installed)");
 	App.add_flag("-v,--verbose", Host.bVerbose, "Log everything the module and the host have to say (on stderr)");
 	App.add_option("--connect", Connect, "Live view: make a source from this ADDRESS:PORT at start (repeatable)");
-	App.set_version_flag("--version", [] { return VersionText(FModuleLoader::DefaultLibraryPath()); }, "Print the program's version and that of the module beside it");
+	App.set_version_flag("--version", [] { return VersionText(FModuleLoader::DefaultLibraryPath()); }, "Print the program's version and that of the module it would load");
 
 	FListenOptions Listen;
 	CLI::App* ListenCommand = App.add_subcommand("listen", "Receive on one endpoint and print every Live Link push on stdout");

@@ -133,10 +133,9 @@ TEST_F(CommandLine, HelpOfEveryCommandAndVersionGoToStdout)
 		FChildProcess Process(Host, Arguments);
 		EXPECT_EQ(Process.Wait(20s), 0);
 		EXPECT_EQ(Process.GetStderr(), "");
-		const std::string Help = Process.GetRestOfStdout();
-		EXPECT_NE(Help.find("Usage: "), std::string::npos) << Help;
-		// A command's help is its own: it names the command and its options.
-		if (Arguments.size() == 2) { EXPECT_NE(Help.find(" " + Arguments[0]), std::string::npos) << Help; }
+		// A command's help is its own, not the program's.
+		const std::string Usage = "Usage: virda2-livelink " + (Arguments.size() == 2 ? Arguments[0] + " " : std::string()) + "[OPTIONS]";
+		EXPECT_NE(Process.GetRestOfStdout().find(Usage), std::string::npos) << Process.GetRestOfStdout();
 	}
 	{
 		SCOPED_TRACE("send --help");
