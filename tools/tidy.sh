@@ -8,7 +8,9 @@ build=${1:-build}
 shift || true
 [ -f "$build/compile_commands.json" ] || { echo "tidy.sh: no $build/compile_commands.json; configure with cmake --preset default" >&2; exit 2; }
 files=("$@")
-((${#files[@]})) || mapfile -t files < <(git ls-files 'Source/*.cpp' 'Tests/*.cpp')
+# By default the program's own code. The tests need GCC for now: some build aggregates with
+# parentheses, which clang 14 cannot compile.
+((${#files[@]})) || mapfile -t files < <(git ls-files 'Source/*.cpp')
 # GCC-only flags the clang front end refuses, left out of a copy of the compile commands.
 commands=$(mktemp -d)
 trap 'rm -rf "$commands"' EXIT
