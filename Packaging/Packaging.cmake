@@ -18,10 +18,11 @@ install(TARGETS VIRDA2Platform VIRDA2LiveLink
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/virda2-livelink.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME virda2-livelink)
 
-# The manual page, made from the program's own --help and --version when help2man is there.
+# The manual page, made from the program's own --help and --version when help2man is there. Not
+# in sanitizer builds: nobody ships one, and a report of the runtime would fail the build there.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
-if(HELP2MAN AND GZIP)
+if(HELP2MAN AND GZIP AND NOT VIRDA2_SANITIZE)
   set(VIRDA2_MAN_PAGE ${CMAKE_BINARY_DIR}/man/virda2-livelink.1.gz)
   add_custom_command(OUTPUT ${VIRDA2_MAN_PAGE}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:virda2-livelink> -DHELP2MAN=${HELP2MAN} -DGZIP=${GZIP}
@@ -33,7 +34,7 @@ if(HELP2MAN AND GZIP)
   add_custom_target(virda2-livelink-man ALL DEPENDS ${VIRDA2_MAN_PAGE})
   install(FILES ${VIRDA2_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
-  message(STATUS "help2man or gzip not found: no manual page (tools/install-deps.sh installs help2man)")
+  message(STATUS "No manual page: help2man or gzip not found (tools/install-deps.sh installs help2man), or a sanitizer build")
 endif()
 
 set(CPACK_PACKAGE_NAME virda2-livelink)

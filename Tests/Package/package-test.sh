@@ -27,7 +27,8 @@ for file in ./usr/bin/virda2-livelink virda2-livelink/libVIRDA2LiveLink.so virda
     ./usr/share/bash-completion/completions/virda2-livelink; do
   [[ $contents == *"$file"* ]] || fail "the package has no $file"
 done
-if command -v help2man >/dev/null; then
+# The build makes the page whenever it can (help2man there, no sanitizers); the package carries it.
+if [ -f "$build/man/virda2-livelink.1.gz" ]; then
   [[ $contents == *./usr/share/man/man1/virda2-livelink.1.gz* ]] || fail "the package has no manual page"
 fi
 
