@@ -21,8 +21,7 @@ while (($#)); do
   shift
 done
 
-cmake -S . -B build-bench -G Ninja -DVIRDA2_BUILD_BENCHMARKS=ON -DVIRDA2_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target DecoderBenchmarks ReceiverBenchmarks
+bash tools/build.sh bench
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 # Repetitions interleaved at random, so that the parse and the decode are timed across the same

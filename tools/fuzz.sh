@@ -12,9 +12,8 @@ targets=("$@")
 ((${#targets[@]})) || targets=(decode_datagram lens_record timecode endpoint host_outputs)
 dir=build-fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-  -DVIRDA2_BUILD_FUZZERS=ON -DVIRDA2_BUILD_TESTS=OFF -DVIRDA2_SANITIZE=address,undefined >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tests and the tools need, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libsimdjson-dev libasio-dev libspdlog-dev libfmt-dev libcli11-dev libncurses-dev libpcap-dev
+  libsimdjson-dev libspdlog-dev libfmt-dev libcli11-dev libncurses-dev libpcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux tmux tshark tcpdump)
+  iproute2 util-linux tmux tshark tcpdump
+  clang-format clang-tidy dpkg-dev help2man)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

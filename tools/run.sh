@@ -13,7 +13,7 @@ build_dir=${VIRDA2_BUILD_DIR:-build}
 endpoint=236.12.12.12:60608
 
 bash tools/install-deps.sh
-cmake -S . -B "$build_dir" -G Ninja >/dev/null
+cmake --preset default -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target virda2-livelink VIRDA2LiveLink -j "$(nproc)"
 bin="$PWD/$build_dir/bin/virda2-livelink"
 

@@ -106,7 +106,6 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 			// Flushed each second, so little is lost if the program is killed.
 			if (!Writer->Flush())
 			{
-				Fail(Command, fmt::format("writing {} failed (is the disk full?)", Options.File));
 				bWriteFailed = true;
 				break;
 			}
@@ -126,13 +125,16 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	}
 	Diagnostics->SetDatagramObserver({});
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
-	if (!bWriteFailed && !Writer->Flush())
-	{
-		Fail(Command, fmt::format("writing {} failed (is the disk full?)", Options.File));
-		bWriteFailed = true;
-	}
+	if (!bWriteFailed && !Writer->Flush()) { bWriteFailed = true; }
 	const uint64 Written = Writer->GetPacketsWritten();
+	const std::string WriteError = Writer->GetError();
 	Writer.reset();
+	if (bWriteFailed)
+	{
+		// How much of it reached the file is not known, so no count is claimed.
+		Fail(Command, fmt::format("cannot write {}: {}; the capture is incomplete", SafeText(Options.File), WriteError));
+		return 1;
+	}
 
 	// Refused senders' datagrams are not meant to be recorded; they are not lost.
 	const uint64 Accounted = Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed;
@@ -140,7 +142,7 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	UE_LOG(LogHost, Display, fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
 		Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost, Counts.DroppedQueueOverflow, NotWritten)
 			 : std::string()));
-	return bWriteFailed ? 1 : 0;
+	return 0;
 }
 
 int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Options)
@@ -202,8 +204,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	}
 	FPlatformTime::SetFixedSeconds(std::nullopt);
 	Host.GetClient().RemoveListener(Listener);
-	if (std::fflush(stdout) != 0) { bOutputBroken = true; }
-	if (bOutputBroken) { return 0; } // the reader has gone; nobody is left to tell
+	if (bOutputBroken || !FlushStdout()) { return StdoutFailureStatus(Command); }
 
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
 	if (!Options.bJsonLines)
@@ -229,6 +230,8 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 			WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", SafeText(Subject->Key.SubjectName.ToString()), RoleDisplayName(Subject->Role),
 				Subject->FramesReceived, LatestTimecode(*Subject), SummarizeLatestFrame(*Subject)));
 		}
+		// A failed line leaves the stream's error mark; one check tells them all.
+		if (!FlushStdout()) { return StdoutFailureStatus(Command); }
 	}
 	else if (Reader->GetSkips().Total() + Empty > 0)
 	{

@@ -4,6 +4,7 @@
 
 #include <pcap/pcap.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -104,15 +105,25 @@ bool FCaptureWriter::Write(const FCapturedDatagram& Datagram)
 	Header.ts.tv_sec = static_cast<time_t>(Micros / 1000000);
 	Header.ts.tv_usec = static_cast<suseconds_t>(Micros % 1000000);
 	Header.caplen = Header.len = static_cast<bpf_u_int32>(Packet.size());
+	errno = 0;
 	pcap_dump(reinterpret_cast<u_char*>(Impl->Dumper), &Header, Packet.data());
 	++PacketsWritten;
+	// The write that fails is the one that knows why; a later flush only finds the stream's mark.
+	if (std::ferror(pcap_dump_file(Impl->Dumper)))
+	{
+		if (Error.empty()) { Error = std::strerror(errno != 0 ? errno : EIO); }
+		return false;
+	}
 	return true;
 }
 
 bool FCaptureWriter::Flush()
 {
 	// pcap_dump writes through stdio and says nothing of errors; the stream remembers them.
-	return pcap_dump_flush(Impl->Dumper) == 0 && !std::ferror(pcap_dump_file(Impl->Dumper));
+	errno = 0;
+	if (pcap_dump_flush(Impl->Dumper) == 0 && !std::ferror(pcap_dump_file(Impl->Dumper))) { return true; }
+	if (Error.empty()) { Error = std::strerror(errno != 0 ? errno : EIO); }
+	return false;
 }
 
 struct FCaptureReader::FImpl

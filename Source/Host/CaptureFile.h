@@ -41,13 +41,17 @@ public:
 	bool Write(const FCapturedDatagram& Datagram);
 	// Pushes what is buffered to the file; false when the file did not take it (disk full).
 	bool Flush();
+	// Packets handed to the file; only those before the last successful Flush are surely in it.
 	uint64 GetPacketsWritten() const { return PacketsWritten; }
+	// Why the first failed Write or Flush failed (the system's words), or empty.
+	const std::string& GetError() const { return Error; }
 
 private:
 	FCaptureWriter() = default;
 	struct FImpl;
 	std::unique_ptr<FImpl> Impl;
 	uint64 PacketsWritten = 0;
+	std::string Error;
 };
 
 class FCaptureReader

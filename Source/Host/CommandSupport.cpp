@@ -11,7 +11,10 @@
 #include "Platform/Networking/Sockets.h"
 #include "Platform/Threading/GameThread.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -85,9 +88,46 @@ namespace CommandSupport
 		return true;
 	}
 
+	namespace
+	{
+		// Why the first failed write to stdout failed; later ones only repeat it.
+		std::atomic<int> StdoutError{0};
+
+		bool Written(bool bOk)
+		{
+			if (!bOk)
+			{
+				int Expected = 0;
+				StdoutError.compare_exchange_strong(Expected, errno != 0 ? errno : EIO);
+			}
+			return bOk;
+		}
+	}
+
 	bool WriteLine(const std::string& Line, bool bFlush)
 	{
-		return std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && (!bFlush || std::fflush(stdout) == 0);
+		errno = 0;
+		return Written(std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && (!bFlush || std::fflush(stdout) == 0));
+	}
+
+	bool WriteText(std::string_view Text)
+	{
+		errno = 0;
+		return Written(std::fwrite(Text.data(), 1, Text.size(), stdout) == Text.size() && std::fflush(stdout) == 0);
+	}
+
+	bool FlushStdout()
+	{
+		errno = 0;
+		return Written(std::fflush(stdout) == 0 && !std::ferror(stdout));
+	}
+
+	int StdoutFailureStatus(const std::string& Command)
+	{
+		const int Error = StdoutError.load();
+		if (Error == EPIPE) { return 0; }
+		Fail(Command, fmt::format("cannot write to stdout: {}", std::strerror(Error != 0 ? Error : EIO)));
+		return 1;
 	}
 
 	bool ParseSensorOverrides(const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution,

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace CommandSupport
@@ -26,8 +27,16 @@ namespace CommandSupport
 	// sender does not parse (exit status 2).
 	bool ApplyNetworkOptions(const std::string& Command, const FHostOptions& Options);
 	// One line on stdout, flushed unless bFlush is false (for bulk output that flushes at its
-	// end); false when stdout cannot take it (the reader has gone).
+	// end); false when stdout cannot take it (the reader has gone, the disk is full).
 	bool WriteLine(const std::string& Line, bool bFlush = true);
+	// Text as it is, then a flush; false as for WriteLine.
+	bool WriteText(std::string_view Text);
+	// Pushes out what is buffered; false as for WriteLine.
+	bool FlushStdout();
+	// The exit status after a failed write to stdout: 0 without a word when the reader has gone
+	// (a closed pipe ends a command quietly, like any filter's), otherwise 1 with one line
+	// saying what failed.
+	int StdoutFailureStatus(const std::string& Command);
 
 	// Sensor size and resolution to put into a new source's settings before the hand-over.
 	struct FSensorOverrides

@@ -108,7 +108,11 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
 		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Hosted->Source->GetSourceType().ToString().ToUtf8(),
 			  Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
-	if (!bAnnounced) { FShutdownSignal::Get().Request(); }
+	if (!bAnnounced)
+	{
+		bOutputBroken = true;
+		FShutdownSignal::Get().Request();
+	}
 
 	using Clock = std::chrono::steady_clock;
 	constexpr auto StatsPeriod = std::chrono::seconds(1);
@@ -135,7 +139,7 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	}
 	Host.GetClient().RemoveListener(Listener);
 	if (Diagnostics && Options.bJsonLines) { Diagnostics->SetDatagramObserver({}); }
-	return 0;
+	return bOutputBroken ? StdoutFailureStatus(Command) : 0;
 }
 
 int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)

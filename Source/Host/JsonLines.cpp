@@ -1,6 +1,7 @@
 #include "Host/JsonLines.h"
 
 #include "Host/Timecode.h"
+#include "Host/Version.h"
 
 #include "Platform/LiveLink/ILiveLinkSource.h"
 
@@ -275,7 +276,9 @@ namespace JsonLines
 		AppendString(Out, Source.GetSourceStatus().ToString());
 		Out += ",\"connection\":";
 		AppendString(Out, ConnectionString);
-		Out += '}';
+		Out += ",\"version\":\"";
+		Out += ProgramVersion();
+		Out += "\"}";
 		return Out;
 	}
 }

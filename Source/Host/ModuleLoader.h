@@ -5,6 +5,7 @@
 #include "Platform/Modules/ModuleInterface.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class FModuleLoader
@@ -21,8 +22,12 @@ public:
 	void Unload();
 	bool IsLoaded() const { return Module != nullptr; }
 
-	// The library beside the running program.
+	// The library beside the running program (as built), or else in the program's private library
+	// folder (as installed).
 	static std::string DefaultLibraryPath();
+	// The version the library at Path reports, without starting its module; empty, with Error
+	// set, when it cannot be loaded or reports none.
+	static std::optional<std::string> ReadVersion(const std::string& Path, std::string& Error);
 
 private:
 	void* Handle = nullptr;

@@ -2,13 +2,23 @@
 // in the terminal, a JSON-lines listener for scripts, a demonstration sender, and recording,
 // decoding and replaying of captures.
 
+#include "Host/CommandSupport.h"
 #include "Host/Commands.h"
 #include "Host/HostLog.h"
+#include "Host/ModuleLoader.h"
+#include "Host/SafeText.h"
 #include "Host/ShutdownSignal.h"
+#include "Host/Version.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include <fmt/format.h>
 
 namespace
 {
@@ -17,6 +27,36 @@ namespace
 	{
 		Command.add_option("--sensor-size", SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
 		Command.add_option("--resolution", Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+	}
+
+	// The parser reads "-1" into an unsigned count as its two's complement and a count too large
+	// as the largest there is, so the text is checked before the conversion.
+	const CLI::Validator WholeCount(
+		[](std::string& Text) {
+			const std::size_t First = Text.find_first_not_of(" \t");
+			if (First != std::string::npos && Text[First] == '-') { return std::string("must not be negative"); }
+			uint64 Value = 0;
+			const char* End = Text.data() + Text.size();
+			const auto Result = std::from_chars(Text.data() + (First == std::string::npos ? 0 : First), End, Value);
+			return Result.ec == std::errc() && Result.ptr == End ? std::string() : fmt::format("must be a whole number from 0 to {}", std::numeric_limits<uint64>::max());
+		},
+		"", "whole count");
+
+	// What the parser ends with: help and version on stdout (status 0, or 1 when stdout cannot
+	// take them); anything else is a usage error, one line on stderr and status 2, like the
+	// program's own checks.
+	int FinishParse(const CLI::App& App, const CLI::ParseError& Error)
+	{
+		if (Error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+		{
+			std::ostringstream Out;
+			App.exit(Error, Out, Out);
+			return CommandSupport::WriteText(Out.str()) ? 0 : CommandSupport::StdoutFailureStatus("");
+		}
+		std::string Message = Error.what();
+		std::replace(Message.begin(), Message.end(), '\n', ' ');
+		CommandSupport::Fail("", SafeText(Message) + " (see --help)");
+		return 2;
 	}
 }
 
@@ -30,7 +70,7 @@ int main(int argc, char** argv)
 
 	FHostOptions Host;
 	std::vector<std::string> Connect;
-	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program)");
+	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program, or in its library folder once installed)");
 	CLI::Option* Verbose = App.add_flag("-v,--verbose", Host.bVerbose, "Log everything the module and the host have to say (on stderr)");
 	std::string LogLevel;
 	bool bQuiet = false;
@@ -40,6 +80,7 @@ int main(int argc, char** argv)
 	Verbose->excludes(LevelOption)->excludes(Quiet);
 	LevelOption->excludes(Quiet);
 	App.add_option("--connect", Connect, "Live view: make a source from this ADDRESS:PORT at start (repeatable)");
+	App.set_version_flag("--version", [] { return VersionText(FModuleLoader::DefaultLibraryPath()); }, "Print the program's version and that of the module it would load");
 	// One place for the stage-network options; the commands that have no use for them refuse them below.
 	App.add_option("--interface", Host.Interface,
 		"Network card (NAME such as eth1, or its IPv4 ADDRESS) that multicast groups are joined on and multicast is sent from "
@@ -63,7 +104,7 @@ int main(int argc, char** argv)
 	CLI::App* SendCommand = App.add_subcommand("send", "Send demonstration datagrams: a lens record and a JSON datagram with all four sections per round");
 	SendCommand->add_option("endpoint", Send.Endpoint, "ADDRESS:PORT to send to (required: there is no default)");
 	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
-	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str();
+	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str()->check(WholeCount);
 	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->capture_default_str();
 	SendCommand->add_option("--faults", Send.Faults,
 		"Share of datagrams (0 to 1) replaced by malformed ones of every kind in turn: broken JSON, short lens records, wrong member types, "
@@ -91,7 +132,14 @@ int main(int argc, char** argv)
 	ReplayCommand->add_flag("--loop", Replay.bLoop, "Start again at the end until interrupted");
 	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port");
 
-	CLI11_PARSE(App, argc, argv);
+	try
+	{
+		App.parse(argc, argv);
+	}
+	catch (const CLI::ParseError& Error)
+	{
+		return FinishParse(App, Error);
+	}
 	const bool bSubcommand = App.get_subcommands().size() > 0;
 	if (!Connect.empty() && bSubcommand)
 	{

@@ -4,6 +4,8 @@
 #include "ChildProcess.h"
 #include "SampleDatagrams.h"
 
+#include "Host/Version.h"
+
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
@@ -101,7 +103,7 @@ TEST(ListenProcess, BothFormatsFromASocketBecomeJsonLines)
 {
 	FListen Listen;
 	ASSERT_EQ(Listen.SourceLine, "{\"event\":\"source\",\"type\":\"VIRDA 2 LiveLink\",\"machine\":\"localhost\",\"status\":\"Receiving\",\"connection\":\"127.0.0.1:"
-		+ std::to_string(Listen.Port) + "\"}");
+		+ std::to_string(Listen.Port) + "\",\"version\":\"" + std::string(ProgramVersion()) + "\"}");
 	ASSERT_TRUE(SendDatagramToLoopback(Listen.Port, LensRecord()));
 	ASSERT_TRUE(SendDatagramToLoopback(Listen.Port, AllSections));
 
@@ -223,7 +225,8 @@ TEST(ListenProcess, MulticastInAPrivateNamespace)
 	std::ifstream Lines(Out);
 	std::string First;
 	std::getline(Lines, First);
-	EXPECT_EQ(First, R"({"event":"source","type":"VIRDA 2 LiveLink","machine":"localhost","status":"Receiving","connection":"236.12.12.12:60608"})");
+	EXPECT_EQ(First, R"({"event":"source","type":"VIRDA 2 LiveLink","machine":"localhost","status":"Receiving","connection":"236.12.12.12:60608","version":")"
+			+ std::string(ProgramVersion()) + "\"}");
 	int StaticCount = 0, FrameCount = 0;
 	for (std::string Line; std::getline(Lines, Line);)
 	{

@@ -26,3 +26,8 @@ public:
 // The entry point every module library exports, and its exported (undecorated) name.
 using FInitializeModuleFunctionPtr = IModuleInterface* (*)();
 inline constexpr const char* InitializeModuleFunctionName = "InitializeModule";
+
+// Optional: the library's version text, for a host that tells which module it would load.
+//   extern "C" const char* ModuleVersion();
+using FModuleVersionFunctionPtr = const char* (*)();
+inline constexpr const char* ModuleVersionFunctionName = "ModuleVersion";

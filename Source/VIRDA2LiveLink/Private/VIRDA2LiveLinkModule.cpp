@@ -43,3 +43,8 @@ IModuleInterface* InitializeModule()
 {
 	return new (std::nothrow) FVIRDA2LiveLinkModule;
 }
+
+const char* ModuleVersion()
+{
+	return VIRDA2_MODULE_VERSION;
+}

@@ -20,3 +20,4 @@ public:
 };
 
 extern "C" __attribute__((visibility("default"))) IModuleInterface* InitializeModule();
+extern "C" __attribute__((visibility("default"))) const char* ModuleVersion();

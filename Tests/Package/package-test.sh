@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: built by CPack from this build, unpacked into a temporary
+# root (not installed), and the unpacked program run from there.
+#   package-test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+listener=
+cleanup() {
+  [ -n "$listener" ] && kill -TERM "$listener" 2>/dev/null && wait "$listener" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libpcap libfmt libspdlog libsimdjson libstdc++ libc6 libncurses; do
+  [[ $depends == *"$library"* ]] || fail "Depends names no $library"
+done
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/virda2-livelink virda2-livelink/libVIRDA2LiveLink.so virda2-livelink/libVIRDA2Platform.so \
+    ./usr/share/bash-completion/completions/virda2-livelink; do
+  [[ $contents == *"$file"* ]] || fail "the package has no $file"
+done
+# The build makes the page whenever it can (help2man there, no sanitizers); the package carries it.
+if [ -f "$build/man/virda2-livelink.1.gz" ]; then
+  [[ $contents == *./usr/share/man/man1/virda2-livelink.1.gz* ]] || fail "the package has no manual page"
+fi
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin/virda2-livelink
+# The build tree must play no part: it is not on any path the unpacked program looks at.
+version=$(cd / && env -u LD_LIBRARY_PATH "$bin" --version)
+echo "$version"
+module=$(find "$root" -name libVIRDA2LiveLink.so)
+[[ $version == "virda2-livelink "[0-9]*.[0-9]*$'\n'"module "[0-9]*" ($module)" ]] || fail "--version: $version"
+ldd "$bin" | grep -F "libVIRDA2Platform.so => $root/" >/dev/null || fail "the program does not find the unpacked platform library: $(ldd "$bin")"
+
+# The completion offers every option each command's help lists.
+# shellcheck disable=SC1091
+source "$root/usr/share/bash-completion/completions/virda2-livelink"
+for command in listen send record decode replay; do
+  COMP_WORDS=(virda2-livelink "$command" --)
+  COMP_CWORD=2
+  COMPREPLY=()
+  _virda2_livelink
+  for option in $("$bin" "$command" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+    [[ " ${COMPREPLY[*]} " == *" $option "* ]] || fail "completion of $command lacks $option"
+  done
+done
+
+# A round trip on loopback between two unpacked programs.
+port=$((20000 + RANDOM % 30000))
+"$bin" listen "127.0.0.1:$port" --jsonl >"$work/listen.jsonl" 2>"$work/listen.err" &
+listener=$!
+for _ in $(seq 100); do [ -s "$work/listen.jsonl" ] && break; sleep 0.05; done
+"$bin" send "127.0.0.1:$port" --count 5 --rate 50 2>"$work/send.err" || fail "send: $(cat "$work/send.err")"
+for _ in $(seq 100); do [ "$(grep -c '"event":"frame"' "$work/listen.jsonl")" -ge 5 ] && break; sleep 0.05; done
+kill -TERM "$listener"
+status=0
+wait "$listener" || status=$?
+listener=
+[ "$status" -eq 0 ] || fail "listen ended with $status: $(cat "$work/listen.err")"
+head -n 1 "$work/listen.jsonl" | grep -F "\"connection\":\"127.0.0.1:$port\",\"version\":\"" >/dev/null || fail "source line: $(head -n 1 "$work/listen.jsonl")"
+frames=$(grep -c '"event":"frame"' "$work/listen.jsonl" || true)
+[ "$frames" -ge 5 ] || fail "only $frames frames arrived"
+echo "round trip: $frames frames"
+echo "package test passed"
