@@ -105,10 +105,7 @@ namespace
 	void RunSteadyDecode(benchmark::State& State, const std::vector<uint8>& Bytes, EDatagramOutcome Expected)
 	{
 		FSteadyDecoder Decoder(Bytes, Expected, State);
-		for (auto _ : State)
-		{
-			benchmark::DoNotOptimize(Decoder.Decode());
-		}
+		for (auto _ : State) { benchmark::DoNotOptimize(Decoder.Decode()); }
 		CountBytes(State, Bytes.size());
 	}
 
@@ -136,10 +133,7 @@ namespace
 		FSubjectNameCache SubjectNames;
 		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, Reader, &SubjectNames};
 		const std::vector<uint8>& Bytes = AllSections();
-		for (auto _ : State)
-		{
-			benchmark::DoNotOptimize(DecodeDatagram(Bytes, Context));
-		}
+		for (auto _ : State) { benchmark::DoNotOptimize(DecodeDatagram(Bytes, Context)); }
 		CountBytes(State, Bytes.size());
 	}
 

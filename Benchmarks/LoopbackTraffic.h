@@ -54,10 +54,7 @@ namespace LoopbackTraffic
 
 	using FClock = std::chrono::steady_clock;
 
-	inline int64_t NowNs()
-	{
-		return std::chrono::duration_cast<std::chrono::nanoseconds>(FClock::now().time_since_epoch()).count();
-	}
+	inline int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(FClock::now().time_since_epoch()).count(); }
 
 	// An encoder-only datagram whose focal length carries a sequence number: 10,000,000 plus
 	// the number, eight digits, exact as a 32-bit float up to 6,777,215.
@@ -175,7 +172,8 @@ namespace LoopbackTraffic
 	class FDeliveryCounter
 	{
 	public:
-		explicit FDeliveryCounter(FLiveLinkClient& InClient, int64_t Capacity) : Client(InClient), SendTimes(new std::atomic<int64_t>[static_cast<std::size_t>(Capacity)]), Size(Capacity)
+		explicit FDeliveryCounter(FLiveLinkClient& InClient, int64_t Capacity)
+			: Client(InClient), SendTimes(new std::atomic<int64_t>[static_cast<std::size_t>(Capacity)]), Size(Capacity)
 		{
 			for (int64_t Index = 0; Index < Capacity; ++Index) { SendTimes[static_cast<std::size_t>(Index)].store(0, std::memory_order_relaxed); }
 			Handle = Client.AddListener([this](const FLiveLinkPushEvent& Event) { OnPush(Event); });

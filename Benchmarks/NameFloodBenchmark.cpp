@@ -31,10 +31,11 @@ namespace
 	std::string Datagram(const std::string& Name)
 	{
 		const std::string Common = "\"cameraName\":\"" + Name + "\",\"frameRate\":25,\"timecode\":\"10:00:00:00\"";
-		return "{\"encoder_data\":{" + Common + ",\"focalLengthMapped\":35,\"irisMapped\":2.8,\"focusMapped\":120},\"distortion_data\":{" + Common +
-			   ",\"fXfY\":[1,1],\"principalPoint\":[0.5,0.5],\"distortionParameters\":[0.1,0.2,0.3]},\"camera_transform_data\":{" + Common +
-			   ",\"position\":[1,2,3],\"orientation\":[0,0,0,1],\"whiteBalance\":5600,\"tint\":0,\"ISO\":800,\"shutter\":180},\"controller_data\":{\"controllerName\":\"" +
-			   Name + "\",\"button1\":1,\"frameRate\":25,\"timecode\":\"10:00:00:00\"}}";
+		return "{\"encoder_data\":{" + Common + ",\"focalLengthMapped\":35,\"irisMapped\":2.8,\"focusMapped\":120},\"distortion_data\":{" + Common
+			+ ",\"fXfY\":[1,1],\"principalPoint\":[0.5,0.5],\"distortionParameters\":[0.1,0.2,0.3]},\"camera_transform_data\":{" + Common
+			+ ",\"position\":[1,2,3],\"orientation\":[0,0,0,1],\"whiteBalance\":5600,\"tint\":0,\"ISO\":800,\"shutter\":180},\"controller_data\":{"
+			  "\"controllerName\":\""
+			+ Name + "\",\"button1\":1,\"frameRate\":25,\"timecode\":\"10:00:00:00\"}}";
 	}
 
 	void Run(const char* What, int64_t Count, std::size_t NameLength)
@@ -55,8 +56,8 @@ namespace
 		}
 		Peak = std::max(Peak, ResidentKiB());
 		const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
-		std::printf("%-34s %8" PRId64 " datagrams  subjects %5zu  refused: too many %8" PRIu64 ", too long %8" PRIu64 "  resident growth %7.1f MiB (peak)\n", What,
-			Count, Client.GetSubjects().size(), Counts.DroppedTooManySubjects, Counts.DroppedNameTooLong, (Peak - Before) / 1024.0);
+		std::printf("%-34s %8" PRId64 " datagrams  subjects %5zu  refused: too many %8" PRIu64 ", too long %8" PRIu64 "  resident growth %7.1f MiB (peak)\n",
+			What, Count, Client.GetSubjects().size(), Counts.DroppedTooManySubjects, Counts.DroppedNameTooLong, (Peak - Before) / 1024.0);
 		Source->RequestSourceShutdown();
 	}
 }

@@ -130,10 +130,7 @@ namespace
 			std::optional<FBackgroundPriority> Background;
 			if (bNoteSendTimes) { Background.emplace(); }
 			FSender Sender(Test.Endpoint());
-			if (Rate <= 0)
-			{
-				Result.Sent = Sender.SendNumbered(Datagram, 0, Count);
-			}
+			if (Rate <= 0) { Result.Sent = Sender.SendNumbered(Datagram, 0, Count); }
 			else
 			{
 				// Everything that is due goes out at once (one system call per 32), then the
@@ -187,9 +184,10 @@ namespace
 
 	void PrintRun(const char* Label, const FRunResult& R)
 	{
-		std::printf("  %-26s sent %8" PRId64 " (%7.0f/s)  read %8" PRIu64 "  pushed %8" PRId64 "  lost %7" PRId64 " (kernel %" PRId64 ", queue %" PRIu64 ")  %9.0f/s pushed\n",
-			Label, R.Sent, R.SendSeconds > 0 ? static_cast<double>(R.Sent) / R.SendSeconds : 0.0, R.Received, R.Delivered, R.Sent - R.Delivered, R.Sent - static_cast<int64_t>(R.Received), R.QueueDropped,
-			R.DeliverSeconds > 0 ? static_cast<double>(R.Delivered) / R.DeliverSeconds : 0.0);
+		std::printf("  %-26s sent %8" PRId64 " (%7.0f/s)  read %8" PRIu64 "  pushed %8" PRId64 "  lost %7" PRId64 " (kernel %" PRId64 ", queue %" PRIu64
+					")  %9.0f/s pushed\n",
+			Label, R.Sent, R.SendSeconds > 0 ? static_cast<double>(R.Sent) / R.SendSeconds : 0.0, R.Received, R.Delivered, R.Sent - R.Delivered,
+			R.Sent - static_cast<int64_t>(R.Received), R.QueueDropped, R.DeliverSeconds > 0 ? static_cast<double>(R.Delivered) / R.DeliverSeconds : 0.0);
 		if (R.OutOfOrder) { std::printf("  !! %" PRId64 " frames out of order\n", R.OutOfOrder); }
 	}
 
@@ -237,7 +235,8 @@ namespace
 		Address.sin_family = AF_INET;
 		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		socklen_t Length = sizeof(Address);
-		if (::bind(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0 || getsockname(Handle, reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
+		if (::bind(Handle, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) != 0
+			|| getsockname(Handle, reinterpret_cast<sockaddr*>(&Address), &Length) != 0)
 		{
 			std::fprintf(stderr, "bare socket: bind failed\n");
 			std::exit(1);
@@ -283,8 +282,9 @@ namespace
 		::close(Handle);
 		const int64_t Got = Received.load();
 		const double Rate = Got > 1 ? static_cast<double>(Got) / Seconds(Last - First) : 0;
-		std::printf("\nbare poll + recvfrom loop, same datagrams, unpaced:\n  sent %" PRId64 " in %.3fs, read %" PRId64 " (kernel lost %" PRId64 "), %.0f/s read\n", Sent,
-			SendSeconds, Got, Sent - Got, Rate);
+		std::printf("\nbare poll + recvfrom loop, same datagrams, unpaced:\n  sent %" PRId64 " in %.3fs, read %" PRId64 " (kernel lost %" PRId64
+					"), %.0f/s read\n",
+			Sent, SendSeconds, Got, Sent - Got, Rate);
 		return Rate;
 	}
 
@@ -315,7 +315,10 @@ namespace
 						const ssize_t Got = ::recv(Handle, Buffer.data(), Buffer.size(), 0);
 						if (Got <= 0) { break; }
 						const int64_t Sequence = Datagram.ReadSequence(Buffer.data(), static_cast<std::size_t>(Got));
-						if (Sequence >= 0 && Sequence < Count) { Latencies.push_back(NowNs() - SendTimes[static_cast<std::size_t>(Sequence)].load(std::memory_order_acquire)); }
+						if (Sequence >= 0 && Sequence < Count)
+						{
+							Latencies.push_back(NowNs() - SendTimes[static_cast<std::size_t>(Sequence)].load(std::memory_order_acquire));
+						}
 					}
 				}
 			});
@@ -453,15 +456,17 @@ namespace
 		const int64_t PerDatagram = static_cast<int64_t>(Datagram.Size()) + 256;
 		constexpr int64_t FixedKiB = 3 * 1024;
 		const int64_t BoundKiB = std::min<int64_t>(static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingDatagrams) * PerDatagram,
-									 static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingBytes)) / 1024 + FixedKiB;
+									 static_cast<int64_t>(FVIRDA2LiveLinkSource::MaxPendingBytes))
+				/ 1024
+			+ FixedKiB;
 		std::printf("\nflood: %" PRId64 " datagrams of %zu bytes %s, game thread at 60 Hz:\n", Sent.load(), Datagram.Size(),
 			bLarge ? "at 5000 a second (300 MB/s)" : "as fast as one sender can");
-		std::printf("  read %" PRIu64 " (kernel lost %" PRId64 "), pushed %" PRId64 ", dropped by the hand-off %" PRIu64 " (counted in the diagnostics)\n", D.Received,
-			Sent.load() - static_cast<int64_t>(D.Received), Delivered, D.DroppedQueueOverflow);
+		std::printf("  read %" PRIu64 " (kernel lost %" PRId64 "), pushed %" PRId64 ", dropped by the hand-off %" PRIu64 " (counted in the diagnostics)\n",
+			D.Received, Sent.load() - static_cast<int64_t>(D.Received), Delivered, D.DroppedQueueOverflow);
 		std::printf("  read == pushed + dropped: %s; frames out of order: %" PRId64 "\n",
 			D.Received == static_cast<uint64>(Delivered) + D.DroppedQueueOverflow ? "yes" : "NO", Test.Counter.OutOfOrder);
-		std::printf("  most datagrams waiting: %zu (bound %d), most bytes waiting: %zu KiB (bound %zu KiB)\n", MaxPending.load(), FVIRDA2LiveLinkSource::MaxPendingDatagrams,
-			MaxPendingBytes.load() / 1024, FVIRDA2LiveLinkSource::MaxPendingBytes / 1024);
+		std::printf("  most datagrams waiting: %zu (bound %d), most bytes waiting: %zu KiB (bound %zu KiB)\n", MaxPending.load(),
+			FVIRDA2LiveLinkSource::MaxPendingDatagrams, MaxPendingBytes.load() / 1024, FVIRDA2LiveLinkSource::MaxPendingBytes / 1024);
 		std::printf("  memory: resident %" PRId64 " KiB before, peak %" PRId64 " KiB sampled / %" PRId64 " KiB high-water mark: growth %" PRId64
 					" KiB, bound %" PRId64 " KiB (the smaller of %d x (%zu + 256) bytes and %zu MiB, + 3 MiB of buffers)%s\n",
 			BaselineKiB, PeakKiB.load(), HwmKiB, HwmKiB - BaselineKiB, BoundKiB, FVIRDA2LiveLinkSource::MaxPendingDatagrams, Datagram.Size(),

@@ -10,23 +10,16 @@
 
 // Malformed timecodes log three warnings each; the lines are still built and formatted, but
 // writing them to stderr would slow the fuzzer down a hundredfold.
-inline void SilenceLogOutput()
-{
-	FLogging::SetStderrEnabled(false);
-}
+inline void SilenceLogOutput() { FLogging::SetStderrEnabled(false); }
 
 // A broken invariant is a finding like a crash: abort so libFuzzer saves the input.
-#define FUZZ_CHECK(Condition)                                                                  \
-	do                                                                                         \
-	{                                                                                          \
-		if (!(Condition))                                                                      \
-		{                                                                                      \
-			std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition); \
-			std::abort();                                                                      \
-		}                                                                                      \
+#define FUZZ_CHECK(Condition)                                                                                                                                  \
+	do {                                                                                                                                                       \
+		if (!(Condition))                                                                                                                                      \
+		{                                                                                                                                                      \
+			std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition);                                                                 \
+			std::abort();                                                                                                                                      \
+		}                                                                                                                                                      \
 	} while (false)
 
-inline std::span<const std::uint8_t> AsBytes(const std::uint8_t* Data, std::size_t Size)
-{
-	return {Data, Size};
-}
+inline std::span<const std::uint8_t> AsBytes(const std::uint8_t* Data, std::size_t Size) { return {Data, Size}; }

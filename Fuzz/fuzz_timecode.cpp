@@ -80,10 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 		FUZZ_CHECK(Time.Rate.Denominator == 1);
 		if (Rate > 0.0f && Rate < 1.0e6f) { FUZZ_CHECK(Time.Rate.Numerator == static_cast<int32>(Rate)); }
 	}
-	else
-	{
-		FUZZ_CHECK(Time.Rate.Denominator == 1001);
-	}
+	else { FUZZ_CHECK(Time.Rate.Denominator == 1001); }
 	if (Split.size() != 4 || Time.Rate.Numerator <= 0) { FUZZ_CHECK(Time.Time.FrameNumber == 0); }
 
 	// Plain small parts at a whole rate: carrying keeps the total, so the frame number is the

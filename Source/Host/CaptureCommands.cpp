@@ -139,9 +139,11 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	// Refused senders' datagrams are not meant to be recorded; they are not lost.
 	const uint64 Accounted = Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed;
 	const uint64 Lost = Counts.DroppedQueueOverflow + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
-	UE_LOG(LogHost, Display, fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
-		Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost, Counts.DroppedQueueOverflow, NotWritten)
-			 : std::string()));
+	UE_LOG(LogHost, Display,
+		fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
+			Lost ? fmt::format(
+				"; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost, Counts.DroppedQueueOverflow, NotWritten)
+				 : std::string()));
 	return 0;
 }
 
@@ -209,7 +211,8 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
 	if (!Options.bJsonLines)
 	{
-		WriteLine(fmt::format("{}: {} packets read, {} UDP datagrams decoded in capture order", SafeText(Options.File), Reader->GetPacketsRead(), Counts.Received));
+		WriteLine(
+			fmt::format("{}: {} packets read, {} UDP datagrams decoded in capture order", SafeText(Options.File), Reader->GetPacketsRead(), Counts.Received));
 		std::string Datagrams = fmt::format("datagrams: {} JSON, {} lens records; dropped: not JSON {}, short lens record {}", Counts.DecodedJson,
 			Counts.DecodedLensRecords, Counts.DroppedNotJson, Counts.DroppedShortLensRecord);
 		// Refused names are rare: said only when they happened.
@@ -221,10 +224,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 		WriteLine("skipped packets: " + SkipsText(Reader->GetSkips(), Empty));
 		const auto Subjects = Host.GetClient().GetSubjects();
 		WriteLine(fmt::format("subjects: {}", Subjects.size()));
-		if (!Subjects.empty())
-		{
-			WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", "Subject", "Role", "Frames", "Last time", "Values"));
-		}
+		if (!Subjects.empty()) { WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", "Subject", "Role", "Frames", "Last time", "Values")); }
 		for (const FLiveLinkSubjectRecord* Subject : Subjects)
 		{
 			WriteLine(fmt::format("  {:<28} {:<10} {:>8}  {:<12} {}", SafeText(Subject->Key.SubjectName.ToString()), RoleDisplayName(Subject->Role),
@@ -252,7 +252,9 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 	FIPv4Endpoint Target;
 	if (Options.Endpoint.empty())
 	{
-		Fail(Command, "needs the ENDPOINT to send to after the FILE, for example 127.0.0.1:60608; there is no default, so a capture never reaches a stage's tracking group by habit");
+		Fail(Command,
+			"needs the ENDPOINT to send to after the FILE, for example 127.0.0.1:60608; there is no default, so a capture never reaches a stage's tracking "
+			"group by habit");
 		return 2;
 	}
 	if (!ParseEndpoint(Command, Options.Endpoint, Target)) { return 2; }
@@ -290,7 +292,8 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 	}
 	FShutdownSignal& Shutdown = FShutdownSignal::Get();
 	const std::string TargetText = Target.ToString().ToUtf8();
-	UE_LOG(LogHost, Display, fmt::format("replaying {} to {} at {}x speed{}", Options.File, TargetText, Options.Speed, Options.bLoop ? ", looping until stopped" : ""));
+	UE_LOG(LogHost, Display,
+		fmt::format("replaying {} to {} at {}x speed{}", Options.File, TargetText, Options.Speed, Options.bLoop ? ", looping until stopped" : ""));
 
 	uint64 Sent = 0;
 	uint64 Failed = 0;
@@ -334,7 +337,11 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 				bStop = true;
 				break;
 			}
-			if (Shutdown.IsRequested()) { bStop = true; break; }
+			if (Shutdown.IsRequested())
+			{
+				bStop = true;
+				break;
+			}
 			int32 BytesSent = 0;
 			const int32 Count = static_cast<int32>(Datagram->Payload.size());
 			if (Socket->SendTo(Datagram->Payload.data(), Count, BytesSent, Target) && BytesSent == Count) { ++Sent; }
@@ -366,8 +373,9 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 	}
 	// After a failure that sent nothing, the failure is the last word.
 	if (Status != 0 && Sent == 0 && Failed == 0) { return Status; }
-	UE_LOG(LogHost, Display, fmt::format("replayed {} datagram{} to {} ({} whole pass{}){}", Sent, Sent == 1 ? "" : "s", TargetText, Passes, Passes == 1 ? "" : "es",
-		Failed ? fmt::format(", {} failed", Failed) : std::string()));
+	UE_LOG(LogHost, Display,
+		fmt::format("replayed {} datagram{} to {} ({} whole pass{}){}", Sent, Sent == 1 ? "" : "s", TargetText, Passes, Passes == 1 ? "" : "es",
+			Failed ? fmt::format(", {} failed", Failed) : std::string()));
 	if (Status == 0 && Sent == 0 && Failed > 0) { Status = 1; }
 	return Status;
 }

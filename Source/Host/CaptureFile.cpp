@@ -15,8 +15,18 @@ namespace
 
 	uint16 ReadBig16(const uint8* P) { return static_cast<uint16>(P[0] << 8 | P[1]); }
 	uint32 ReadBig32(const uint8* P) { return uint32(P[0]) << 24 | uint32(P[1]) << 16 | uint32(P[2]) << 8 | P[3]; }
-	void WriteBig16(uint8* P, uint16 V) { P[0] = uint8(V >> 8); P[1] = uint8(V); }
-	void WriteBig32(uint8* P, uint32 V) { P[0] = uint8(V >> 24); P[1] = uint8(V >> 16); P[2] = uint8(V >> 8); P[3] = uint8(V); }
+	void WriteBig16(uint8* P, uint16 V)
+	{
+		P[0] = uint8(V >> 8);
+		P[1] = uint8(V);
+	}
+	void WriteBig32(uint8* P, uint32 V)
+	{
+		P[0] = uint8(V >> 24);
+		P[1] = uint8(V >> 16);
+		P[2] = uint8(V >> 8);
+		P[3] = uint8(V);
+	}
 
 	// A capture's time stamps are whatever its file says: a pcapng interface may count whole seconds
 	// from an offset of its choosing, which libpcap turns into any number of seconds. Kept within
@@ -26,8 +36,8 @@ namespace
 		constexpr int64 Limit = 4'000'000'000; // seconds; twice this in nanoseconds still fits 63 bits
 		Seconds = std::clamp<int64>(Seconds, -Limit, Limit);
 		Microseconds = std::clamp<int64>(Microseconds, 0, 999'999);
-		return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-			std::chrono::seconds(Seconds) + std::chrono::microseconds(Microseconds)));
+		return std::chrono::system_clock::time_point(
+			std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(Seconds) + std::chrono::microseconds(Microseconds)));
 	}
 
 	uint16 Ipv4HeaderChecksum(const uint8* Header)
@@ -85,10 +95,10 @@ bool FCaptureWriter::Write(const FCapturedDatagram& Datagram)
 	std::vector<uint8>& Packet = Impl->Packet;
 	Packet.assign(28 + PayloadBytes, 0);
 	uint8* Ip = Packet.data();
-	Ip[0] = 0x45;                                         // version 4, 20-byte header
+	Ip[0] = 0x45;                                           // version 4, 20-byte header
 	WriteBig16(Ip + 2, static_cast<uint16>(Packet.size())); // total length
-	Ip[8] = 64;                                           // time to live
-	Ip[9] = 17;                                           // UDP
+	Ip[8] = 64;                                             // time to live
+	Ip[9] = 17;                                             // UDP
 	WriteBig32(Ip + 12, Datagram.Sender.Address.Value);
 	WriteBig32(Ip + 16, Datagram.Destination.Address.Value);
 	WriteBig16(Ip + 10, Ipv4HeaderChecksum(Ip));
@@ -237,7 +247,11 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 		switch (Impl->LinkType)
 		{
 		case DLT_EN10MB:
-			if (Frame.size() < 14) { EtherType = 0; break; }
+			if (Frame.size() < 14)
+			{
+				EtherType = 0;
+				break;
+			}
 			EtherType = ReadBig16(Frame.data() + 12);
 			Offset = 14;
 			while ((EtherType == EtherTypeVlan || EtherType == EtherTypeQinQ) && Frame.size() >= Offset + 4)
@@ -247,12 +261,20 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 			}
 			break;
 		case DLT_LINUX_SLL:
-			if (Frame.size() < 16) { EtherType = 0; break; }
+			if (Frame.size() < 16)
+			{
+				EtherType = 0;
+				break;
+			}
 			EtherType = ReadBig16(Frame.data() + 14);
 			Offset = 16;
 			break;
 		case DLT_LINUX_SLL2:
-			if (Frame.size() < 20) { EtherType = 0; break; }
+			if (Frame.size() < 20)
+			{
+				EtherType = 0;
+				break;
+			}
 			EtherType = ReadBig16(Frame.data());
 			Offset = 20;
 			break;
@@ -260,7 +282,11 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 		case DLT_LOOP:
 		{
 			// A 4-byte address family, in the capturing machine's byte order (or network order).
-			if (Frame.size() < 4) { EtherType = 0; break; }
+			if (Frame.size() < 4)
+			{
+				EtherType = 0;
+				break;
+			}
 			uint32 Family = 0;
 			std::memcpy(&Family, Frame.data(), 4);
 			EtherType = (Family == 2 || Family == 0x02000000) ? EtherTypeIPv4 : 0;
@@ -268,11 +294,8 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 			break;
 		}
 		case DLT_RAW:
-		case DLT_IPV4:
-			break;
-		default:
-			EtherType = 0;
-			break;
+		case DLT_IPV4: break;
+		default: EtherType = 0; break;
 		}
 		if (EtherType != EtherTypeIPv4 || Offset > Frame.size())
 		{

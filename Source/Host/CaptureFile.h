@@ -23,11 +23,11 @@ struct FCapturedDatagram
 // Why a packet of a capture was not taken as a datagram.
 struct FCaptureSkips
 {
-	uint64 NotIPv4 = 0;      // another link or network protocol
-	uint64 NotUdp = 0;       // IPv4, but not UDP
-	uint64 Fragment = 0;     // an IPv4 fragment; reassembly is not attempted
-	uint64 Truncated = 0;    // captured shorter than its headers say
-	uint64 OtherPort = 0;    // filtered out by the port
+	uint64 NotIPv4 = 0;   // another link or network protocol
+	uint64 NotUdp = 0;    // IPv4, but not UDP
+	uint64 Fragment = 0;  // an IPv4 fragment; reassembly is not attempted
+	uint64 Truncated = 0; // captured shorter than its headers say
+	uint64 OtherPort = 0; // filtered out by the port
 	uint64 Total() const { return NotIPv4 + NotUdp + Fragment + Truncated + OtherPort; }
 };
 

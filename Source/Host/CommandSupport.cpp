@@ -60,8 +60,9 @@ namespace CommandSupport
 				{
 					Cards += (Cards.empty() ? "" : ", ") + fmt::format("{} ({})", SafeText(Each.Name, 32), Each.Address.ToString().ToUtf8());
 				}
-				Fail(Command, fmt::format("--interface: \"{}\" is not a network card of this machine with an IPv4 address; the cards here: {}", SafeText(*Options.Interface, 64),
-					Cards.empty() ? "none" : Cards));
+				Fail(Command,
+					fmt::format("--interface: \"{}\" is not a network card of this machine with an IPv4 address; the cards here: {}",
+						SafeText(*Options.Interface, 64), Cards.empty() ? "none" : Cards));
 				return false;
 			}
 			ISocketSubsystem::SetMultihomeAddress(Adapter->Address);
@@ -76,7 +77,8 @@ namespace CommandSupport
 				FIPv4Subnet Subnet;
 				if (!FIPv4Subnet::Parse(FString(Text), Subnet))
 				{
-					Fail(Command, fmt::format("--allow-sender wants ADDRESS or ADDRESS/PREFIX, for example 10.0.0.5 or 10.0.0.0/24; got \"{}\"", SafeText(Text, 64)));
+					Fail(Command,
+						fmt::format("--allow-sender wants ADDRESS or ADDRESS/PREFIX, for example 10.0.0.5 or 10.0.0.0/24; got \"{}\"", SafeText(Text, 64)));
 					return false;
 				}
 				Subnets.Add(Subnet);
@@ -107,7 +109,8 @@ namespace CommandSupport
 	bool WriteLine(const std::string& Line, bool bFlush)
 	{
 		errno = 0;
-		return Written(std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && (!bFlush || std::fflush(stdout) == 0));
+		return Written(
+			std::fwrite(Line.data(), 1, Line.size(), stdout) == Line.size() && std::fputc('\n', stdout) != EOF && (!bFlush || std::fflush(stdout) == 0));
 	}
 
 	bool WriteText(std::string_view Text)
@@ -130,8 +133,8 @@ namespace CommandSupport
 		return 1;
 	}
 
-	bool ParseSensorOverrides(const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution,
-		FSensorOverrides& Out)
+	bool ParseSensorOverrides(
+		const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution, FSensorOverrides& Out)
 	{
 		double First = 0.0, Second = 0.0;
 		if (SensorSize)
@@ -196,8 +199,16 @@ namespace CommandSupport
 					const FSettingsField* Field = FEditorHost::FindSettingsField(New, Path);
 					if (!Field || !FEditorHost::WriteSettingsValue(New, *Field, Value)) { bSettingsApplied = false; }
 				};
-				if (Sensor.SensorSize) { Apply("SensorSize.SensorSize.X", Sensor.SensorSize->first); Apply("SensorSize.SensorSize.Y", Sensor.SensorSize->second); }
-				if (Sensor.Resolution) { Apply("SensorSize.Resolution.X", Sensor.Resolution->first); Apply("SensorSize.Resolution.Y", Sensor.Resolution->second); }
+				if (Sensor.SensorSize)
+				{
+					Apply("SensorSize.SensorSize.X", Sensor.SensorSize->first);
+					Apply("SensorSize.SensorSize.Y", Sensor.SensorSize->second);
+				}
+				if (Sensor.Resolution)
+				{
+					Apply("SensorSize.Resolution.X", Sensor.Resolution->first);
+					Apply("SensorSize.Resolution.Y", Sensor.Resolution->second);
+				}
 			});
 		}
 		if (!Hosted)

@@ -44,8 +44,8 @@ namespace CommandSupport
 		std::optional<std::pair<double, double>> SensorSize;
 		std::optional<std::pair<double, double>> Resolution;
 	};
-	bool ParseSensorOverrides(const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution,
-		FSensorOverrides& Out);
+	bool ParseSensorOverrides(
+		const std::string& Command, const std::optional<std::string>& SensorSize, const std::optional<std::string>& Resolution, FSensorOverrides& Out);
 
 	// The module loaded, its factories found, the game loop woken by a shutdown request.
 	struct FSession

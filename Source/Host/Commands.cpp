@@ -78,9 +78,8 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	auto* Diagnostics = dynamic_cast<ILiveLinkSourceDiagnostics*>(Hosted->Source.get());
 	if (Diagnostics && Options.bJsonLines)
 	{
-		Diagnostics->SetDatagramObserver([&LineOptions](const TArray<uint8>&, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) {
-			LineOptions.Arrival = Arrival;
-		});
+		Diagnostics->SetDatagramObserver(
+			[&LineOptions](const TArray<uint8>&, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) { LineOptions.Arrival = Arrival; });
 	}
 
 	bool bOutputBroken = false;
@@ -94,7 +93,8 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		}
 		else
 		{
-			Line = fmt::format("frame   {}  {}  {}", SafeText(Event.Subject.Key.SubjectName.ToString()), LatestTimecode(Event.Subject), SummarizeLatestFrame(Event.Subject));
+			Line = fmt::format(
+				"frame   {}  {}  {}", SafeText(Event.Subject.Key.SubjectName.ToString()), LatestTimecode(Event.Subject), SummarizeLatestFrame(Event.Subject));
 		}
 		if (!WriteLine(Line))
 		{
@@ -104,10 +104,9 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		}
 	});
 
-	const bool bAnnounced = Options.bJsonLines
-		? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
-		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Hosted->Source->GetSourceType().ToString().ToUtf8(),
-			  Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
+	const bool bAnnounced = Options.bJsonLines ? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
+											   : WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(),
+												   Hosted->Source->GetSourceType().ToString().ToUtf8(), Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
 	if (!bAnnounced)
 	{
 		bOutputBroken = true;
@@ -148,7 +147,9 @@ int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)
 	FDemoSenderOptions Sender;
 	if (Options.Endpoint.empty())
 	{
-		Fail(Command, "needs the ENDPOINT to send to, for example 127.0.0.1:60608; there is no default, so demonstration data never reaches a stage's tracking group by habit");
+		Fail(Command,
+			"needs the ENDPOINT to send to, for example 127.0.0.1:60608; there is no default, so demonstration data never reaches a stage's tracking group by "
+			"habit");
 		return 2;
 	}
 	if (!ParseEndpoint(Command, Options.Endpoint, Sender.Endpoint)) { return 2; }

@@ -15,9 +15,9 @@ namespace
 	constexpr uint8 LensMarker = 0xF3;
 	constexpr std::size_t RawBytesPerLine = 64;
 
-	const char* const LensValueNames[29] = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov", "image_height_0",
-		"image_height_1", "image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1",
-		"shading_2", "shading_3", "shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
+	const char* const LensValueNames[29] = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov", "image_height_0", "image_height_1",
+		"image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1", "shading_2", "shading_3",
+		"shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
 
 	void AppendCode(std::string& Out, char32_t Code)
 	{
@@ -67,7 +67,11 @@ namespace
 		for (std::size_t I = 0; I < Utf8.size(); ++I)
 		{
 			const auto Byte = static_cast<unsigned char>(Utf8[I]);
-			if (Byte == '"' || Byte == '\\') { Out += '\\'; Out += static_cast<char>(Byte); }
+			if (Byte == '"' || Byte == '\\')
+			{
+				Out += '\\';
+				Out += static_cast<char>(Byte);
+			}
 			else if (Byte == '\n') { Out += "\\n"; }
 			else if (Byte == '\t') { Out += "\\t"; }
 			else if (Byte == '\r') { Out += "\\r"; }
@@ -105,27 +109,44 @@ namespace
 		if (Type == simdjson::dom::element_type::OBJECT)
 		{
 			const simdjson::dom::object Object = Element.get_object().value_unsafe();
-			if (Object.size() == 0) { Sink.Add(Indent + Prefix + "{}" + Comma); return; }
-			if (Depth >= InspectorMaxDepth) { Sink.Add(Indent + Prefix + "{…}" + Comma); return; }
+			if (Object.size() == 0)
+			{
+				Sink.Add(Indent + Prefix + "{}" + Comma);
+				return;
+			}
+			if (Depth >= InspectorMaxDepth)
+			{
+				Sink.Add(Indent + Prefix + "{…}" + Comma);
+				return;
+			}
 			Sink.Add(Indent + Prefix + "{");
 			std::size_t Left = Object.size();
-			for (const simdjson::dom::key_value_pair Member : Object)
-			{
-				PrintJson(Member.value, Depth + 1, QuoteJson(Member.key) + ": ", --Left > 0, Sink);
-			}
+			for (const simdjson::dom::key_value_pair Member : Object) { PrintJson(Member.value, Depth + 1, QuoteJson(Member.key) + ": ", --Left > 0, Sink); }
 			Sink.Add(Indent + "}" + Comma);
 		}
 		else if (Type == simdjson::dom::element_type::ARRAY)
 		{
 			const simdjson::dom::array Array = Element.get_array().value_unsafe();
-			if (Array.size() == 0) { Sink.Add(Indent + Prefix + "[]" + Comma); return; }
-			if (Depth >= InspectorMaxDepth) { Sink.Add(Indent + Prefix + "[…]" + Comma); return; }
+			if (Array.size() == 0)
+			{
+				Sink.Add(Indent + Prefix + "[]" + Comma);
+				return;
+			}
+			if (Depth >= InspectorMaxDepth)
+			{
+				Sink.Add(Indent + Prefix + "[…]" + Comma);
+				return;
+			}
 			// Arrays of plain values (vectors, parameter lists) read best on one line.
 			bool bFlat = Array.size() <= 16;
 			for (const simdjson::dom::element Item : Array)
 			{
 				const auto ItemType = Item.type();
-				if (ItemType == simdjson::dom::element_type::OBJECT || ItemType == simdjson::dom::element_type::ARRAY) { bFlat = false; break; }
+				if (ItemType == simdjson::dom::element_type::OBJECT || ItemType == simdjson::dom::element_type::ARRAY)
+				{
+					bFlat = false;
+					break;
+				}
 			}
 			if (bFlat)
 			{
@@ -145,10 +166,7 @@ namespace
 			for (const simdjson::dom::element Item : Array) { PrintJson(Item, Depth + 1, "", --Left > 0, Sink); }
 			Sink.Add(Indent + "]" + Comma);
 		}
-		else
-		{
-			Sink.Add(Indent + Prefix + Scalar(Element) + Comma);
-		}
+		else { Sink.Add(Indent + Prefix + Scalar(Element) + Comma); }
 	}
 
 	void AddRawLines(std::span<const uint8> Bytes, FLineSink& Sink)
@@ -236,9 +254,8 @@ FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
 	}
 	else
 	{
-		Out.Summary = Root.type() == simdjson::dom::element_type::OBJECT
-			? fmt::format("JSON object, {} bytes", Bytes.size())
-			: fmt::format("JSON, but not an object, {} bytes: the decoder drops it", Bytes.size());
+		Out.Summary = Root.type() == simdjson::dom::element_type::OBJECT ? fmt::format("JSON object, {} bytes", Bytes.size())
+																		 : fmt::format("JSON, but not an object, {} bytes: the decoder drops it", Bytes.size());
 		PrintJson(Root, 0, "", false, Sink);
 	}
 	Sink.Finish();

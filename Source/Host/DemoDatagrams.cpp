@@ -9,10 +9,7 @@ namespace
 	constexpr double Pi = 3.14159265358979323846;
 
 	// Smooth back-and-forth between Low and High with the given period in seconds.
-	double Sweep(double Seconds, double Low, double High, double Period)
-	{
-		return Low + (High - Low) * 0.5 * (1.0 - std::cos(2.0 * Pi * Seconds / Period));
-	}
+	double Sweep(double Seconds, double Low, double High, double Period) { return Low + (High - Low) * 0.5 * (1.0 - std::cos(2.0 * Pi * Seconds / Period)); }
 
 	// The values one moment of the demonstration shows, shared by both formats.
 	struct FDemoValues
@@ -103,9 +100,8 @@ std::string MakeDemoJsonDatagram(std::string_view Camera, const FDemoFrame& Fram
 	std::string TC;
 	AppendJsonText(TC, Frame.Timecode);
 	// Raw encoder counts: what the lens motors report before mapping.
-	const std::string Lens = fmt::format(
-		"\"focalLengthRaw\":{:.0f},\"focalLengthMapped\":{:.4f},\"irisRaw\":{:.0f},\"irisMapped\":{:.4f},"
-		"\"focusRaw\":{:.0f},\"focusMapped\":{:.3f},\"frameRate\":{},\"timecode\":{}",
+	const std::string Lens = fmt::format("\"focalLengthRaw\":{:.0f},\"focalLengthMapped\":{:.4f},\"irisRaw\":{:.0f},\"irisMapped\":{:.4f},"
+										 "\"focusRaw\":{:.0f},\"focusMapped\":{:.3f},\"frameRate\":{},\"timecode\":{}",
 		V.FocalLength * 1000.0, V.FocalLength, V.Aperture * 1000.0, V.Aperture, V.FocusCm * 40.0, V.FocusCm, DemoTimecodeRate, TC);
 
 	std::string Out = "{";
@@ -117,13 +113,12 @@ std::string MakeDemoJsonDatagram(std::string_view Camera, const FDemoFrame& Fram
 	Out += fmt::format(",\"camera_transform_data\":{{\"cameraName\":{},\"position\":[{:.3f},{:.3f},{:.3f}],"
 					   "\"orientation\":[0,0,{:.6f},{:.6f}],\"whiteBalance\":{:.0f},\"tint\":{:.1f},\"ISO\":800,\"shutter\":180,"
 					   "\"frameRate\":{},\"timecode\":{},\"dropFrame\":false}}",
-		Name, V.X, V.Y, V.Z, std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0), Sweep(T, 3200.0, 5600.0, 40.0), Sweep(T, -5.0, 5.0, 25.0),
-		DemoTimecodeRate, TC);
+		Name, V.X, V.Y, V.Z, std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0), Sweep(T, 3200.0, 5600.0, 40.0), Sweep(T, -5.0, 5.0, 25.0), DemoTimecodeRate, TC);
 	const int Second = static_cast<int>(T);
 	Out += fmt::format(",\"controller_data\":{{\"controllerName\":{},\"button1\":{},\"button2\":{},\"button3\":{},\"trigger\":{:.3f},"
 					   "\"touchpadPressed\":{},\"touchpadX\":{:.3f},\"touchpadY\":{:.3f},\"frameRate\":{},\"timecode\":{}}}",
-		Name, Second % 2, (Second / 2) % 2, (Second / 4) % 2, Sweep(T, 0.0, 1.0, 3.0), (Second % 5) == 0 ? 1 : 0,
-		std::cos(T), std::sin(T), DemoTimecodeRate, TC);
+		Name, Second % 2, (Second / 2) % 2, (Second / 4) % 2, Sweep(T, 0.0, 1.0, 3.0), (Second % 5) == 0 ? 1 : 0, std::cos(T), std::sin(T), DemoTimecodeRate,
+		TC);
 	Out += '}';
 	return Out;
 }

@@ -12,8 +12,8 @@ inline constexpr int32 DemoTimecodeRate = 25;
 
 struct FDemoFrame
 {
-	double Seconds = 0.0;      // time since the first datagram; drives every moving value
-	std::string Timecode;      // HH:MM:SS:FF at DemoTimecodeRate
+	double Seconds = 0.0; // time since the first datagram; drives every moving value
+	std::string Timecode; // HH:MM:SS:FF at DemoTimecodeRate
 };
 
 // Why a camera name cannot travel in both formats unchanged; empty when it can.

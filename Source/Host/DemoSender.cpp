@@ -40,8 +40,9 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 		return 1;
 	}
 	const FString Target = Options.Endpoint.ToString();
-	UE_LOG(LogHost, Display, fmt::format("sending a lens record and a JSON datagram for camera \"{}\" to {} {} times a second{}", Options.Camera,
-		Target.ToUtf8(), Options.Rate, Options.Count ? fmt::format(", {} times", Options.Count) : std::string(", until stopped")));
+	UE_LOG(LogHost, Display,
+		fmt::format("sending a lens record and a JSON datagram for camera \"{}\" to {} {} times a second{}", Options.Camera, Target.ToUtf8(), Options.Rate,
+			Options.Count ? fmt::format(", {} times", Options.Count) : std::string(", until stopped")));
 
 	const int64 StartFrames = TimeOfDayFrames();
 	const auto Start = std::chrono::steady_clock::now();
@@ -58,10 +59,7 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 			return;
 		}
 		// Say it once, then now and then, rather than once per datagram.
-		if (Failed++ % 1000 == 0)
-		{
-			UE_LOG(LogHost, Warning, fmt::format("sending to {} failed ({} failures so far)", Target.ToUtf8(), Failed));
-		}
+		if (Failed++ % 1000 == 0) { UE_LOG(LogHost, Warning, fmt::format("sending to {} failed ({} failures so far)", Target.ToUtf8(), Failed)); }
 	};
 
 	for (uint64 Round = 0; Options.Count == 0 || Round < Options.Count; ++Round)
@@ -88,17 +86,16 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 				++Faults;
 				Send(MakeFaultDatagram(Fault[Slot], Options.Camera, Frame));
 			}
-			else
-			{
-				Send(Slot == 0 ? MakeDemoLensRecord(Options.Camera, Frame) : MakeDemoJsonDatagram(Options.Camera, Frame));
-			}
+			else { Send(Slot == 0 ? MakeDemoLensRecord(Options.Camera, Frame) : MakeDemoJsonDatagram(Options.Camera, Frame)); }
 		}
 		if (Options.Count != 0 && Round + 1 == Options.Count) { break; }
-		const auto Next = Start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(Round + 1) / Options.Rate));
+		const auto Next = Start
+			+ std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(Round + 1) / Options.Rate));
 		const auto Now = std::chrono::steady_clock::now();
 		if (Next > Now && Shutdown.WaitFor(Next - Now)) { break; }
 	}
-	UE_LOG(LogHost, Display, fmt::format("sent {} datagrams to {}{}{}", Sent, Target.ToUtf8(), Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
-		Failed ? fmt::format(", {} failed", Failed) : std::string()));
+	UE_LOG(LogHost, Display,
+		fmt::format("sent {} datagrams to {}{}{}", Sent, Target.ToUtf8(), Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
+			Failed ? fmt::format(", {} failed", Failed) : std::string()));
 	return Sent == 0 && Failed > 0 ? 1 : 0;
 }

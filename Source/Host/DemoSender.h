@@ -10,8 +10,8 @@ class FShutdownSignal;
 struct FDemoSenderOptions
 {
 	FIPv4Endpoint Endpoint;
-	double Rate = 25.0;      // rounds per second; each round sends a lens record and a JSON datagram
-	uint64 Count = 0;        // rounds to send; 0 sends until asked to stop
+	double Rate = 25.0; // rounds per second; each round sends a lens record and a JSON datagram
+	uint64 Count = 0;   // rounds to send; 0 sends until asked to stop
 	std::string Camera = "DemoCam";
 	double FaultRatio = 0.0; // share of datagrams (0 to 1) replaced by malformed ones
 };

@@ -67,10 +67,7 @@ FHostedSource* FEditorHost::AddSource(TSharedPtr<ILiveLinkSource> Source, FStrin
 
 	// The settings object is of the class the source names; a class the registry cannot make
 	// (or none) leaves the source without one, which it must cope with.
-	if (const UClass* SettingsClass = Hosted->Source->GetCustomSettingsClass())
-	{
-		Hosted->Settings = SettingsClass->CreateObject();
-	}
+	if (const UClass* SettingsClass = Hosted->Source->GetCustomSettingsClass()) { Hosted->Settings = SettingsClass->CreateObject(); }
 	if (auto* Settings = Cast<ULiveLinkSourceSettings>(Hosted->Settings.get()))
 	{
 		Settings->ConnectionString = Hosted->ConnectionString;
@@ -99,10 +96,7 @@ ULiveLinkSourceFactory::SourceCreatedCallback FEditorHost::MakeSourceCreatedCall
 {
 	return ULiveLinkSourceFactory::SourceCreatedCallback::CreateLambda(
 		[this, OnAdded = std::move(OnAdded)](TSharedPtr<ILiveLinkSource> Source, FString ConnectionString) {
-			if (FHostedSource* Hosted = AddSource(std::move(Source), std::move(ConnectionString)); Hosted && OnAdded)
-			{
-				OnAdded(*Hosted);
-			}
+			if (FHostedSource* Hosted = AddSource(std::move(Source), std::move(ConnectionString)); Hosted && OnAdded) { OnAdded(*Hosted); }
 		});
 }
 
@@ -132,19 +126,13 @@ namespace
 				const std::string Path = PathPrefix + P.Name;
 				const auto Category = P.MetaData.find("Category");
 				const std::string Name = Category != P.MetaData.end() && !Category->second.empty() ? Category->second : P.Name;
-				if (P.Struct)
-				{
-					CollectFields(*P.Struct, Offset, MemberProperty, Path + ".", Out);
-				}
+				if (P.Struct) { CollectFields(*P.Struct, Offset, MemberProperty, Path + ".", Out); }
 				else if (P.CppType == "FVector2D")
 				{
 					Out.push_back({Path + ".X", Name + " width", MemberProperty, &P, Offset + offsetof(FVector2D, X), false});
 					Out.push_back({Path + ".Y", Name + " height", MemberProperty, &P, Offset + offsetof(FVector2D, Y), false});
 				}
-				else if (P.CppType == "double" || P.CppType == "float")
-				{
-					Out.push_back({Path, Name, MemberProperty, &P, Offset, P.CppType == "float"});
-				}
+				else if (P.CppType == "double" || P.CppType == "float") { Out.push_back({Path, Name, MemberProperty, &P, Offset, P.CppType == "float"}); }
 			}
 		}
 	}
@@ -214,10 +202,7 @@ bool FEditorHost::RemoveSource(const FGuid& Guid)
 	Hosted->Source.reset();
 	Hosted->Settings.reset();
 	Client.RemoveSubjectsOfSource(Guid);
-	for (auto Rate = FrameTimes.begin(); Rate != FrameTimes.end();)
-	{
-		Rate = Rate->first.Source == Guid ? FrameTimes.erase(Rate) : std::next(Rate);
-	}
+	for (auto Rate = FrameTimes.begin(); Rate != FrameTimes.end();) { Rate = Rate->first.Source == Guid ? FrameTimes.erase(Rate) : std::next(Rate); }
 	return true;
 }
 

@@ -53,8 +53,7 @@ public:
 	FHostedSource* AddSourceFromConnectionString(ULiveLinkSourceFactory& Factory, const FString& ConnectionString);
 	// Takes over a new source: gives it the client and a new GUID, makes its settings object
 	// and hands that over. BeforeSettings may change the settings object before the hand-over.
-	FHostedSource* AddSource(TSharedPtr<ILiveLinkSource> Source, FString ConnectionString,
-		const std::function<void(FHostedSource&)>& BeforeSettings = {});
+	FHostedSource* AddSource(TSharedPtr<ILiveLinkSource> Source, FString ConnectionString, const std::function<void(FHostedSource&)>& BeforeSettings = {});
 	// The callback a creation panel hands new sources to.
 	ULiveLinkSourceFactory::SourceCreatedCallback MakeSourceCreatedCallback(std::function<void(FHostedSource&)> OnAdded = {});
 

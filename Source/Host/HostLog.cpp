@@ -23,7 +23,9 @@ void FLogRateLimiter::Add(const FLogLine& Line, FClock::time_point Now)
 	std::size_t PrefixEnd = 0;
 	for (std::size_t Characters = 0; PrefixEnd < Message.size() && Characters < KindPrefixLength; ++Characters)
 	{
-		do { ++PrefixEnd; } while (PrefixEnd < Message.size() && (static_cast<unsigned char>(Message[PrefixEnd]) & 0xC0) == 0x80);
+		do {
+			++PrefixEnd;
+		} while (PrefixEnd < Message.size() && (static_cast<unsigned char>(Message[PrefixEnd]) & 0xC0) == 0x80);
 	}
 	FKind& Kind = Kinds[Heading + Message.substr(0, PrefixEnd)];
 	if (Kind.Heading.empty())
@@ -33,7 +35,11 @@ void FLogRateLimiter::Add(const FLogLine& Line, FClock::time_point Now)
 	}
 	if (PrintedInWindow == 0) { WindowStart = Now; }
 
-	if (Kind.Printed > 0 && Message == Kind.LastPrinted) { ++Kind.Repeats; return; }
+	if (Kind.Printed > 0 && Message == Kind.LastPrinted)
+	{
+		++Kind.Repeats;
+		return;
+	}
 	if (Kind.Printed >= LinesPerKindPerSecond || PrintedInWindow >= LinesPerSecond)
 	{
 		++Kind.Suppressed;

@@ -42,7 +42,7 @@ private:
 		std::string Heading; // "Category: Verbosity: "
 		FClock::time_point WindowStart;
 		std::size_t Printed = 0;
-		std::string LastPrinted; // the last message written of this kind, shown
+		std::string LastPrinted;    // the last message written of this kind, shown
 		std::size_t Repeats = 0;    // identical to LastPrinted, held back
 		std::size_t Suppressed = 0; // others held back
 	};

@@ -18,8 +18,16 @@ namespace JsonLines
 		template <typename T>
 		void AppendReal(std::string& Out, T Value)
 		{
-			if (std::isnan(Value)) { Out += "\"nan\""; return; }
-			if (std::isinf(Value)) { Out += Value > 0 ? "\"inf\"" : "\"-inf\""; return; }
+			if (std::isnan(Value))
+			{
+				Out += "\"nan\"";
+				return;
+			}
+			if (std::isinf(Value))
+			{
+				Out += Value > 0 ? "\"inf\"" : "\"-inf\"";
+				return;
+			}
 			char Buffer[64];
 			// Without a format, to_chars gives the shortest text that round-trips in T.
 			char* End = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value).ptr;
@@ -32,7 +40,11 @@ namespace JsonLines
 			// beyond, some refuse the text and others make a big integer of it (1e20 would print as
 			// 100000002004087734272), so the exponent form is used. Negative zero needs a fraction
 			// to stay negative.
-			if (Value == 0) { Out += std::signbit(Value) ? "-0.0" : "0"; return; }
+			if (Value == 0)
+			{
+				Out += std::signbit(Value) ? "-0.0" : "0";
+				return;
+			}
 			if (std::fabs(static_cast<double>(Value)) < 9007199254740992.0)
 			{
 				Out.append(Buffer, End);
@@ -92,31 +104,47 @@ namespace JsonLines
 		void AppendStaticData(std::string& Out, const FLiveLinkStaticDataStruct& Data)
 		{
 			const FLiveLinkBaseStaticData* Base = Data.GetBaseData();
-			if (!Base) { Out += "null"; return; }
+			if (!Base)
+			{
+				Out += "null";
+				return;
+			}
 			bool bFirst = true;
 			Out += '{';
 			AppendKey(Out, bFirst, "PropertyNames");
 			AppendNames(Out, Base->PropertyNames);
 			if (const auto* Transform = Data.Cast<FLiveLinkTransformStaticData>())
 			{
-				AppendKey(Out, bFirst, "bIsLocationSupported"); AppendBool(Out, Transform->bIsLocationSupported);
-				AppendKey(Out, bFirst, "bIsRotationSupported"); AppendBool(Out, Transform->bIsRotationSupported);
-				AppendKey(Out, bFirst, "bIsScaleSupported"); AppendBool(Out, Transform->bIsScaleSupported);
+				AppendKey(Out, bFirst, "bIsLocationSupported");
+				AppendBool(Out, Transform->bIsLocationSupported);
+				AppendKey(Out, bFirst, "bIsRotationSupported");
+				AppendBool(Out, Transform->bIsRotationSupported);
+				AppendKey(Out, bFirst, "bIsScaleSupported");
+				AppendBool(Out, Transform->bIsScaleSupported);
 			}
 			if (const auto* Camera = Data.Cast<FLiveLinkCameraStaticData>())
 			{
-				AppendKey(Out, bFirst, "bIsFieldOfViewSupported"); AppendBool(Out, Camera->bIsFieldOfViewSupported);
-				AppendKey(Out, bFirst, "bIsAspectRatioSupported"); AppendBool(Out, Camera->bIsAspectRatioSupported);
-				AppendKey(Out, bFirst, "bIsFocalLengthSupported"); AppendBool(Out, Camera->bIsFocalLengthSupported);
-				AppendKey(Out, bFirst, "bIsProjectionModeSupported"); AppendBool(Out, Camera->bIsProjectionModeSupported);
-				AppendKey(Out, bFirst, "FilmBackWidth"); AppendFloat(Out, Camera->FilmBackWidth);
-				AppendKey(Out, bFirst, "FilmBackHeight"); AppendFloat(Out, Camera->FilmBackHeight);
-				AppendKey(Out, bFirst, "bIsApertureSupported"); AppendBool(Out, Camera->bIsApertureSupported);
-				AppendKey(Out, bFirst, "bIsFocusDistanceSupported"); AppendBool(Out, Camera->bIsFocusDistanceSupported);
+				AppendKey(Out, bFirst, "bIsFieldOfViewSupported");
+				AppendBool(Out, Camera->bIsFieldOfViewSupported);
+				AppendKey(Out, bFirst, "bIsAspectRatioSupported");
+				AppendBool(Out, Camera->bIsAspectRatioSupported);
+				AppendKey(Out, bFirst, "bIsFocalLengthSupported");
+				AppendBool(Out, Camera->bIsFocalLengthSupported);
+				AppendKey(Out, bFirst, "bIsProjectionModeSupported");
+				AppendBool(Out, Camera->bIsProjectionModeSupported);
+				AppendKey(Out, bFirst, "FilmBackWidth");
+				AppendFloat(Out, Camera->FilmBackWidth);
+				AppendKey(Out, bFirst, "FilmBackHeight");
+				AppendFloat(Out, Camera->FilmBackHeight);
+				AppendKey(Out, bFirst, "bIsApertureSupported");
+				AppendBool(Out, Camera->bIsApertureSupported);
+				AppendKey(Out, bFirst, "bIsFocusDistanceSupported");
+				AppendBool(Out, Camera->bIsFocusDistanceSupported);
 			}
 			if (const auto* Lens = Data.Cast<FLiveLinkLensStaticData>())
 			{
-				AppendKey(Out, bFirst, "LensModel"); AppendString(Out, Lens->LensModel);
+				AppendKey(Out, bFirst, "LensModel");
+				AppendString(Out, Lens->LensModel);
 			}
 			Out += '}';
 		}
@@ -124,7 +152,11 @@ namespace JsonLines
 		void AppendFrameData(std::string& Out, const FLiveLinkFrameDataStruct& Data, const FLiveLinkBaseStaticData* NamesFrom)
 		{
 			const FLiveLinkBaseFrameData* Base = Data.GetBaseData();
-			if (!Base) { Out += "null"; return; }
+			if (!Base)
+			{
+				Out += "null";
+				return;
+			}
 			bool bFirst = true;
 			Out += '{';
 			const FQualifiedFrameTime& Scene = Base->MetaData.SceneTime;
@@ -143,8 +175,10 @@ namespace JsonLines
 				AppendKey(Out, bFirst, "PropertyNames");
 				AppendNames(Out, NamesFrom->PropertyNames);
 			}
-			AppendKey(Out, bFirst, "PropertyValues"); AppendFloatArray(Out, Base->PropertyValues);
-			AppendKey(Out, bFirst, "WorldTime"); AppendDouble(Out, Base->WorldTime.GetSourceTime());
+			AppendKey(Out, bFirst, "PropertyValues");
+			AppendFloatArray(Out, Base->PropertyValues);
+			AppendKey(Out, bFirst, "WorldTime");
+			AppendDouble(Out, Base->WorldTime.GetSourceTime());
 			if (const auto* Transform = Data.Cast<FLiveLinkTransformFrameData>())
 			{
 				const FTransform& T = Transform->Transform;
@@ -159,11 +193,16 @@ namespace JsonLines
 			}
 			if (const auto* Camera = Data.Cast<FLiveLinkCameraFrameData>())
 			{
-				AppendKey(Out, bFirst, "FieldOfView"); AppendFloat(Out, Camera->FieldOfView);
-				AppendKey(Out, bFirst, "AspectRatio"); AppendFloat(Out, Camera->AspectRatio);
-				AppendKey(Out, bFirst, "FocalLength"); AppendFloat(Out, Camera->FocalLength);
-				AppendKey(Out, bFirst, "Aperture"); AppendFloat(Out, Camera->Aperture);
-				AppendKey(Out, bFirst, "FocusDistance"); AppendFloat(Out, Camera->FocusDistance);
+				AppendKey(Out, bFirst, "FieldOfView");
+				AppendFloat(Out, Camera->FieldOfView);
+				AppendKey(Out, bFirst, "AspectRatio");
+				AppendFloat(Out, Camera->AspectRatio);
+				AppendKey(Out, bFirst, "FocalLength");
+				AppendFloat(Out, Camera->FocalLength);
+				AppendKey(Out, bFirst, "Aperture");
+				AppendFloat(Out, Camera->Aperture);
+				AppendKey(Out, bFirst, "FocusDistance");
+				AppendFloat(Out, Camera->FocusDistance);
 				AppendKey(Out, bFirst, "ProjectionMode");
 				switch (Camera->ProjectionMode)
 				{
@@ -174,9 +213,12 @@ namespace JsonLines
 			}
 			if (const auto* Lens = Data.Cast<FLiveLinkLensFrameData>())
 			{
-				AppendKey(Out, bFirst, "DistortionParameters"); AppendFloatArray(Out, Lens->DistortionParameters);
-				AppendKey(Out, bFirst, "FxFy"); AppendVector(Out, {Lens->FxFy.X, Lens->FxFy.Y});
-				AppendKey(Out, bFirst, "PrincipalPoint"); AppendVector(Out, {Lens->PrincipalPoint.X, Lens->PrincipalPoint.Y});
+				AppendKey(Out, bFirst, "DistortionParameters");
+				AppendFloatArray(Out, Lens->DistortionParameters);
+				AppendKey(Out, bFirst, "FxFy");
+				AppendVector(Out, {Lens->FxFy.X, Lens->FxFy.Y});
+				AppendKey(Out, bFirst, "PrincipalPoint");
+				AppendVector(Out, {Lens->PrincipalPoint.X, Lens->PrincipalPoint.Y});
 			}
 			Out += '}';
 		}
@@ -196,10 +238,7 @@ namespace JsonLines
 			unsigned Escaped = 0x100; // none
 			if (Byte < 0x20 || Byte == 0x7F) { Escaped = Byte; }
 			// U+0080 to U+009F, the C1 controls, which a terminal obeys as well.
-			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0)
-			{
-				Escaped = static_cast<unsigned char>(Utf8[++I]);
-			}
+			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0) { Escaped = static_cast<unsigned char>(Utf8[++I]); }
 			if (Escaped != 0x100)
 			{
 				char Escape[8];

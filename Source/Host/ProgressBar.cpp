@@ -15,9 +15,7 @@ namespace
 	constexpr int BarWidth = 30;
 }
 
-FProgressBar::FProgressBar() : bEnabled(isatty(STDERR_FILENO) == 1), Start(std::chrono::steady_clock::now())
-{
-}
+FProgressBar::FProgressBar() : bEnabled(isatty(STDERR_FILENO) == 1), Start(std::chrono::steady_clock::now()) {}
 
 void FProgressBar::Update(uint64_t Done, uint64_t Total)
 {

@@ -13,21 +13,55 @@ namespace
 		const auto At = [&](std::size_t K) { return static_cast<unsigned char>(Text[K]); };
 		const unsigned char Lead = At(I);
 		bValid = true;
-		if (Lead < 0x80) { ++I; return Lead; }
+		if (Lead < 0x80)
+		{
+			++I;
+			return Lead;
+		}
 		std::size_t Length = 0;
 		char32_t Code = 0;
 		char32_t Minimum = 0;
-		if (Lead >= 0xC2 && Lead <= 0xDF) { Length = 2; Code = Lead & 0x1F; Minimum = 0x80; }
-		else if (Lead >= 0xE0 && Lead <= 0xEF) { Length = 3; Code = Lead & 0x0F; Minimum = 0x800; }
-		else if (Lead >= 0xF0 && Lead <= 0xF4) { Length = 4; Code = Lead & 0x07; Minimum = 0x10000; }
-		if (Length == 0 || I + Length > Text.size()) { bValid = false; ++I; return Replacement; }
+		if (Lead >= 0xC2 && Lead <= 0xDF)
+		{
+			Length = 2;
+			Code = Lead & 0x1F;
+			Minimum = 0x80;
+		}
+		else if (Lead >= 0xE0 && Lead <= 0xEF)
+		{
+			Length = 3;
+			Code = Lead & 0x0F;
+			Minimum = 0x800;
+		}
+		else if (Lead >= 0xF0 && Lead <= 0xF4)
+		{
+			Length = 4;
+			Code = Lead & 0x07;
+			Minimum = 0x10000;
+		}
+		if (Length == 0 || I + Length > Text.size())
+		{
+			bValid = false;
+			++I;
+			return Replacement;
+		}
 		for (std::size_t K = 1; K < Length; ++K)
 		{
 			const unsigned char Next = At(I + K);
-			if ((Next & 0xC0) != 0x80) { bValid = false; ++I; return Replacement; }
+			if ((Next & 0xC0) != 0x80)
+			{
+				bValid = false;
+				++I;
+				return Replacement;
+			}
 			Code = (Code << 6) | (Next & 0x3F);
 		}
-		if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code < 0xE000)) { bValid = false; ++I; return Replacement; }
+		if (Code < Minimum || Code > 0x10FFFF || (Code >= 0xD800 && Code < 0xE000))
+		{
+			bValid = false;
+			++I;
+			return Replacement;
+		}
 		I += Length;
 		return Code;
 	}
@@ -85,10 +119,7 @@ std::string SafeText(std::string_view Utf8, std::size_t MaxCodePoints)
 			Out += static_cast<char>(Byte);
 			++I;
 		}
-		else
-		{
-			AppendUtf8(Out, VisibleCode(DecodeAt(Utf8, I, bValid)));
-		}
+		else { AppendUtf8(Out, VisibleCode(DecodeAt(Utf8, I, bValid))); }
 		++Count;
 	}
 	return Out;

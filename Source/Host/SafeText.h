@@ -17,7 +17,10 @@ inline constexpr std::size_t SafeTextDefaultLimit = 256;
 
 std::string SafeText(std::string_view Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit);
 std::string SafeText(const FString& Text, std::size_t MaxCodePoints = SafeTextDefaultLimit);
-inline std::string SafeText(const std::string& Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit) { return SafeText(std::string_view(Utf8), MaxCodePoints); }
+inline std::string SafeText(const std::string& Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit)
+{
+	return SafeText(std::string_view(Utf8), MaxCodePoints);
+}
 inline std::string SafeText(const char* Utf8, std::size_t MaxCodePoints = SafeTextDefaultLimit) { return SafeText(std::string_view(Utf8), MaxCodePoints); }
 
 // Appends Code as UTF-8 (Code must be a scalar value).

@@ -93,9 +93,8 @@ std::string FormatDrops(const FSourceStatistics& Source)
 
 std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count)
 {
-	std::stable_sort(Subjects.begin(), Subjects.end(), [](const FSubjectStatistics& A, const FSubjectStatistics& B) {
-		return A.Rate != B.Rate ? A.Rate > B.Rate : A.Frames > B.Frames;
-	});
+	std::stable_sort(Subjects.begin(), Subjects.end(),
+		[](const FSubjectStatistics& A, const FSubjectStatistics& B) { return A.Rate != B.Rate ? A.Rate > B.Rate : A.Frames > B.Frames; });
 	if (Subjects.size() > Count) { Subjects.resize(Count); }
 	return Subjects;
 }
@@ -106,16 +105,14 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Line += fmt::format(" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} not_allowed={} name_too_long={} too_many_subjects={}",
+		Line += fmt::format(
+			" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} not_allowed={} name_too_long={} too_many_subjects={}",
 			C.Received, C.DecodedJson, C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient,
 			C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects);
 		Line += fmt::format(" senders={}", C.RecentSenders);
 		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
 	}
-	else
-	{
-		Line += " (the source gives no datagram counts)";
-	}
+	else { Line += " (the source gives no datagram counts)"; }
 	Line += fmt::format(" subjects={} |", Subjects.size());
 	if (Subjects.empty()) { Line += " no subjects"; }
 	const std::vector<FSubjectStatistics> Shown = BusiestSubjects(Subjects, StatsLineSubjects);

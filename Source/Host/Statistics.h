@@ -23,9 +23,9 @@ struct FSourceStatistics
 	std::optional<double> LastDatagramAge;            // seconds
 	uint64 Dropped() const
 	{
-		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient +
-						 Counts->DroppedNotAllowed + Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
-					   : 0;
+		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient
+				+ Counts->DroppedNotAllowed + Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
+					  : 0;
 	}
 };
 
@@ -34,7 +34,7 @@ struct FSubjectStatistics
 	std::string Name; // UTF-8
 	std::string Role;
 	uint64 Frames = 0;
-	double Rate = 0.0;                   // frames in the last second
+	double Rate = 0.0;                  // frames in the last second
 	std::optional<double> LastFrameAge; // seconds
 	bool bStale = false;
 };

@@ -18,7 +18,9 @@ std::string SummarizeLatestFrame(const FLiveLinkSubjectRecord& Subject)
 	const FLiveLinkFrameDataStruct* Frame = Subject.LatestFrame();
 	if (!Frame || !Frame->IsValid()) { return {}; }
 	std::string Out;
-	auto Separate = [&Out] { if (!Out.empty()) { Out += "  "; } };
+	auto Separate = [&Out] {
+		if (!Out.empty()) { Out += "  "; }
+	};
 	if (const auto* Camera = Frame->Cast<FLiveLinkCameraFrameData>())
 	{
 		Out += fmt::format("FL {:.2f}  f/{:.2f}  Focus {:.1f}", Camera->FocalLength, Camera->Aperture, Camera->FocusDistance);
@@ -26,8 +28,8 @@ std::string SummarizeLatestFrame(const FLiveLinkSubjectRecord& Subject)
 	else if (const auto* Transform = Frame->Cast<FLiveLinkTransformFrameData>())
 	{
 		const FTransform& T = Transform->Transform;
-		Out += fmt::format("T ({:.1f}, {:.1f}, {:.1f})  R ({:.3f}, {:.3f}, {:.3f}, {:.3f})", T.Translation.X, T.Translation.Y, T.Translation.Z,
-			T.Rotation.X, T.Rotation.Y, T.Rotation.Z, T.Rotation.W);
+		Out += fmt::format("T ({:.1f}, {:.1f}, {:.1f})  R ({:.3f}, {:.3f}, {:.3f}, {:.3f})", T.Translation.X, T.Translation.Y, T.Translation.Z, T.Rotation.X,
+			T.Rotation.Y, T.Rotation.Z, T.Rotation.W);
 	}
 	const FLiveLinkBaseFrameData* Base = Frame->GetBaseData();
 	const FLiveLinkBaseStaticData* Static = Subject.StaticData.GetBaseData();

@@ -50,10 +50,7 @@ namespace
 				Code = 0x10000 + ((Code - 0xD800) << 10) + (View[I + 1] - 0xDC00);
 				++I;
 			}
-			else if (Code >= 0xD800 && Code < 0xE000)
-			{
-				Code = 0xFFFD;
-			}
+			else if (Code >= 0xD800 && Code < 0xE000) { Code = 0xFFFD; }
 			// Control characters would move the terminal's cursor; show them as a middle dot.
 			if (Code < 0x20 || Code == 0x7F || (Code >= 0x80 && Code < 0xA0)) { Code = 0xB7; }
 			Out.push_back(static_cast<wchar_t>(Code));
@@ -130,7 +127,8 @@ namespace
 		switch (Widget.GetWidgetKind())
 		{
 		case EWidgetKind::TextBlock: return static_cast<int>(Wide(static_cast<const STextBlock&>(Widget).GetText().ToString()).size());
-		case EWidgetKind::EditableTextBox: return std::max<int>(24, static_cast<int>(static_cast<const SEditableTextBox&>(Widget).GetText().ToString().Len()) + 2);
+		case EWidgetKind::EditableTextBox:
+			return std::max<int>(24, static_cast<int>(static_cast<const SEditableTextBox&>(Widget).GetText().ToString().Len()) + 2);
 		case EWidgetKind::Button: return static_cast<int>(ButtonLabel(Widget).size());
 		case EWidgetKind::Box:
 			if (const auto Override = static_cast<const SBox&>(Widget).GetWidthOverride()) { return static_cast<int>(std::lround(*Override / UnitsPerColumn)); }
@@ -218,8 +216,7 @@ namespace
 		case EWidgetKind::Compound:
 		case EWidgetKind::TextBlock:
 		case EWidgetKind::EditableTextBox:
-		case EWidgetKind::Button:
-			break;
+		case EWidgetKind::Button: break;
 		}
 		if (Widget->GetWidgetKind() == EWidgetKind::Compound)
 		{
@@ -266,7 +263,10 @@ namespace
 		{
 			for (const TSharedPtr<SWidget>& Widget : Focusables)
 			{
-				if (Widget->GetWidgetKind() == EWidgetKind::EditableTextBox) { return static_cast<const SEditableTextBox&>(*Widget).GetText().ToString().ToUtf8(); }
+				if (Widget->GetWidgetKind() == EWidgetKind::EditableTextBox)
+				{
+					return static_cast<const SEditableTextBox&>(*Widget).GetText().ToString().ToUtf8();
+				}
 			}
 			return {};
 		}
@@ -274,7 +274,10 @@ namespace
 		// Presses the focused button without asking again (the user said yes).
 		void PressFocused()
 		{
-			if (const TSharedPtr<SWidget> Widget = Focused(); Widget && Widget->GetWidgetKind() == EWidgetKind::Button) { static_cast<SButton*>(Widget.get())->Click(); }
+			if (const TSharedPtr<SWidget> Widget = Focused(); Widget && Widget->GetWidgetKind() == EWidgetKind::Button)
+			{
+				static_cast<SButton*>(Widget.get())->Click();
+			}
 		}
 
 		// Draws the panel in a frame; returns the rows used. Sets CursorY/X when a text box has focus.
@@ -297,12 +300,8 @@ namespace
 				const bool bFocused = Focused() == P.Widget;
 				switch (P.Widget->GetWidgetKind())
 				{
-				case EWidgetKind::TextBlock:
-					Put(P.Y, P.X, P.Width, Wide(static_cast<const STextBlock&>(*P.Widget).GetText().ToString()));
-					break;
-				case EWidgetKind::Button:
-					Put(P.Y, P.X, P.Width, ButtonLabel(*P.Widget), bFocused ? A_REVERSE | A_BOLD : A_BOLD);
-					break;
+				case EWidgetKind::TextBlock: Put(P.Y, P.X, P.Width, Wide(static_cast<const STextBlock&>(*P.Widget).GetText().ToString())); break;
+				case EWidgetKind::Button: Put(P.Y, P.X, P.Width, ButtonLabel(*P.Widget), bFocused ? A_REVERSE | A_BOLD : A_BOLD); break;
 				case EWidgetKind::EditableTextBox:
 				{
 					const std::wstring Text = Wide(static_cast<const SEditableTextBox&>(*P.Widget).GetText().ToString());
@@ -350,10 +349,7 @@ namespace
 					TextBox->CommitText(ETextCommit::OnEnter);
 					MoveCursorToEnd();
 				}
-				else if (Widget->GetWidgetKind() == EWidgetKind::Button && (!BeforePress || BeforePress()))
-				{
-					static_cast<SButton*>(Widget.get())->Click();
-				}
+				else if (Widget->GetWidgetKind() == EWidgetKind::Button && (!BeforePress || BeforePress())) { static_cast<SButton*>(Widget.get())->Click(); }
 				return;
 			case ' ':
 				if (Widget->GetWidgetKind() == EWidgetKind::Button)
@@ -482,8 +478,10 @@ namespace
 					{"Tab", "move the selection between sources and subjects"}, {"Up / Down", "select a source or subject"},
 					{"s", "edit the selected source's settings (sensor size, resolution)"}, {"i", "inspect the selected source's last datagram"},
 					{"g", "graph the selected subject's values"}, {"?", "this help"}, {"q", "quit"}}},
-			{"States", {{"waiting", "no datagram yet"}, {"receiving", "datagrams within the last second"}, {"silent", "nothing for a second or more"},
-						   {"(other text)", "the source's own failure, such as Device Not Found"}, {"live / stale", "a subject's frames within / not within the last second"}}},
+			{"States",
+				{{"waiting", "no datagram yet"}, {"receiving", "datagrams within the last second"}, {"silent", "nothing for a second or more"},
+					{"(other text)", "the source's own failure, such as Device Not Found"},
+					{"live / stale", "a subject's frames within / not within the last second"}}},
 			{"Creation panel",
 				{{"Tab / Shift-Tab", "next / previous field (leaving the box commits it)"}, {"Enter", "commit the text, or press the button"},
 					{"Ctrl-U", "clear the text box"}, {"Esc", "close the panel"}}},
@@ -571,16 +569,17 @@ namespace
 			{
 				Status = "no source could be made from \"" + Connection.ToUtf8() + "\"";
 			}
-			else
-			{
-				Status = "added source " + Connection.ToUtf8();
-			}
+			else { Status = "added source " + Connection.ToUtf8(); }
 		}
 
 		void OpenPanel()
 		{
 			ULiveLinkSourceFactory* Factory = Host.GetDefaultFactory();
-			if (!Factory) { Status = "no source factory is registered"; return; }
+			if (!Factory)
+			{
+				Status = "no source factory is registered";
+				return;
+			}
 			// The panel stays until the source it makes arrives; closing it then is the host's
 			// choice, deferred because the callback runs inside the button's click.
 			TSharedPtr<SWidget> Widget = Factory->MakeCreationPanel(Host.MakeSourceCreatedCallback([this](FHostedSource& Added) {
@@ -588,8 +587,13 @@ namespace
 				SelectedSource = Host.GetSources().size() - 1;
 				bClosePanel = true;
 			}));
-			if (!Widget) { Status = "the factory offers no creation panel"; return; }
-			Panel.emplace(std::move(Widget), "Add source: " + Factory->DisplayNameText().ToString().ToUtf8() + " - " + Factory->TooltipText().ToString().ToUtf8());
+			if (!Widget)
+			{
+				Status = "the factory offers no creation panel";
+				return;
+			}
+			Panel.emplace(
+				std::move(Widget), "Add source: " + Factory->DisplayNameText().ToString().ToUtf8() + " - " + Factory->TooltipText().ToString().ToUtf8());
 			// The panel puts a fallback in place of a text that is not an endpoint, without a word;
 			// the first time, say why and let the user mend it.
 			Panel->BeforeCommit = [this](const std::string& Text) {
@@ -609,8 +613,9 @@ namespace
 				if (!FIPv4Endpoint::Parse(FString(Panel->FirstText()), Endpoint)) { return true; }
 				const FString Connection = Endpoint.ToString();
 				if (!SourceWithConnection(Connection)) { return true; }
-				Question = FQuestion{"A source already receives on " + Connection.ToUtf8() + "; every subject would show twice. Add another? (y/n)",
-					[this] { if (Panel) { Panel->PressFocused(); } }};
+				Question = FQuestion{"A source already receives on " + Connection.ToUtf8() + "; every subject would show twice. Add another? (y/n)", [this] {
+										 if (Panel) { Panel->PressFocused(); }
+									 }};
 				return false;
 			};
 			HeldPanelText.reset();
@@ -627,12 +632,13 @@ namespace
 			}
 			const FGuid Guid = Sources[SelectedSource]->Guid;
 			const std::string Connection = Sources[SelectedSource]->ConnectionString.ToUtf8();
-			Question = FQuestion{fmt::format("Remove source {} ({})? It stops receiving and its subjects go. (y/n)", SelectedSource + 1, Connection), [this, Guid, Connection] {
-				History.ForgetSource(Guid);
-				if (Host.RemoveSource(Guid)) { Status = "removed source " + Connection; }
-				const std::size_t Count = Host.GetSources().size();
-				if (SelectedSource >= Count) { SelectedSource = Count ? Count - 1 : 0; }
-			}};
+			Question = FQuestion{
+				fmt::format("Remove source {} ({})? It stops receiving and its subjects go. (y/n)", SelectedSource + 1, Connection), [this, Guid, Connection] {
+					History.ForgetSource(Guid);
+					if (Host.RemoveSource(Guid)) { Status = "removed source " + Connection; }
+					const std::size_t Count = Host.GetSources().size();
+					if (SelectedSource >= Count) { SelectedSource = Count ? Count - 1 : 0; }
+				}};
 		}
 
 		void HandleKey(int Key)
@@ -649,7 +655,11 @@ namespace
 			}
 			if (Panel)
 			{
-				if (Key == KeyEscape) { Panel.reset(); return; }
+				if (Key == KeyEscape)
+				{
+					Panel.reset();
+					return;
+				}
 				Panel->HandleKey(Key);
 				return;
 			}
@@ -676,9 +686,7 @@ namespace
 			switch (Key)
 			{
 			case 'q':
-			case 'Q':
-				bQuit = true;
-				break;
+			case 'Q': bQuit = true; break;
 			case '?':
 			case 'h':
 			case KEY_F(1):
@@ -686,23 +694,17 @@ namespace
 				HelpScroll = 0;
 				break;
 			case 'a':
-			case 'A':
-				OpenPanel();
-				break;
+			case 'A': OpenPanel(); break;
 			case 'd':
 			case 'D':
-			case KEY_DC:
-				AskToRemoveSelected();
-				break;
+			case KEY_DC: AskToRemoveSelected(); break;
 			case 'g':
 			case 'G':
 				if (SelectedSubject < SubjectCount) { Mode = EMode::Graph; }
 				else { Status = "no subject to graph yet"; }
 				break;
 			case KeyTab:
-			case KEY_BTAB:
-				bSubjectFocus = !bSubjectFocus && SubjectCount > 0;
-				break;
+			case KEY_BTAB: bSubjectFocus = !bSubjectFocus && SubjectCount > 0; break;
 			case 'i':
 			case 'I':
 				if (SelectedSource < Count)
@@ -711,10 +713,7 @@ namespace
 					InspectorScroll = 0;
 					bInspectorFrozen = false;
 				}
-				else
-				{
-					Status = "no source yet: press a to add one";
-				}
+				else { Status = "no source yet: press a to add one"; }
 				break;
 			case 's':
 			case 'S':
@@ -724,10 +723,7 @@ namespace
 					SelectedField = 0;
 					Editing.reset();
 				}
-				else
-				{
-					Status = Count ? "this source has no editable settings" : "no source yet: press a to add one";
-				}
+				else { Status = Count ? "this source has no editable settings" : "no source yet: press a to add one"; }
 				break;
 			case KEY_UP:
 				if (bSubjectFocus) { SelectedSubject -= SelectedSubject > 0 ? 1 : 0; }
@@ -748,13 +744,9 @@ namespace
 			{
 			case KeyEscape:
 			case 'g':
-			case 'G':
-				Mode = EMode::View;
-				break;
+			case 'G': Mode = EMode::View; break;
 			case 'q':
-			case 'Q':
-				bQuit = true;
-				break;
+			case 'Q': bQuit = true; break;
 			case '?':
 				Mode = EMode::Help;
 				HelpScroll = 0;
@@ -774,17 +766,11 @@ namespace
 			{
 			case KeyEscape:
 			case 'i':
-			case 'I':
-				Mode = EMode::View;
-				break;
+			case 'I': Mode = EMode::View; break;
 			case 'q':
-			case 'Q':
-				bQuit = true;
-				break;
+			case 'Q': bQuit = true; break;
 			case 'f':
-			case 'F':
-				bInspectorFrozen = !bInspectorFrozen;
-				break;
+			case 'F': bInspectorFrozen = !bInspectorFrozen; break;
 			case KEY_UP: InspectorScroll = std::max(0, InspectorScroll - 1); break;
 			case KEY_DOWN: ++InspectorScroll; break;
 			case KEY_PPAGE: InspectorScroll = std::max(0, InspectorScroll - Page); break;
@@ -819,7 +805,8 @@ namespace
 			if (bInspectorFrozen && Inspection) { return; }
 			if (Latest == Inspected && Inspection) { return; }
 			Inspected = Latest;
-			Inspection = Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size())) : FDatagramInspection{"no datagram yet", {}};
+			Inspection =
+				Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size())) : FDatagramInspection{"no datagram yet", {}};
 			if (Inspected) { InspectedSender = SenderOf(Hosted); }
 		}
 
@@ -832,7 +819,11 @@ namespace
 		void DrawInspector(int& Row)
 		{
 			const auto& Sources = Host.GetSources();
-			if (SelectedSource >= Sources.size()) { Mode = EMode::View; return; }
+			if (SelectedSource >= Sources.size())
+			{
+				Mode = EMode::View;
+				return;
+			}
 			const FHostedSource& Hosted = *Sources[SelectedSource];
 			RefreshInspected(Hosted);
 			Put(Row++, 0, COLS,
@@ -855,7 +846,11 @@ namespace
 
 		void HandleSettingsKey(int Key)
 		{
-			if (SelectedSource >= Host.GetSources().size()) { Mode = EMode::View; return; }
+			if (SelectedSource >= Host.GetSources().size())
+			{
+				Mode = EMode::View;
+				return;
+			}
 			FHostedSource& Hosted = *Host.GetSources()[SelectedSource];
 			const std::size_t Count = Hosted.SettingsFields.size();
 			if (Editing)
@@ -898,13 +893,9 @@ namespace
 			{
 			case KeyEscape:
 			case 's':
-			case 'S':
-				Mode = EMode::View;
-				break;
+			case 'S': Mode = EMode::View; break;
 			case 'q':
-			case 'Q':
-				bQuit = true;
-				break;
+			case 'Q': bQuit = true; break;
 			case KEY_UP:
 				if (SelectedField > 0) { --SelectedField; }
 				break;
@@ -914,16 +905,13 @@ namespace
 				break;
 			case '\n':
 			case '\r':
-			case KEY_ENTER:
-				Editing = fmt::format("{}", FEditorHost::GetSettingsValue(Hosted, Hosted.SettingsFields[SelectedField]));
-				break;
+			case KEY_ENTER: Editing = fmt::format("{}", FEditorHost::GetSettingsValue(Hosted, Hosted.SettingsFields[SelectedField])); break;
 			default:
 				// Typing a digit starts a fresh value, as a property view's number box does.
 				if ((Key >= '0' && Key <= '9') || Key == '-' || Key == '.') { Editing = std::string(1, static_cast<char>(Key)); }
 				break;
 			}
 		}
-
 
 		void Draw()
 		{
@@ -936,14 +924,16 @@ namespace
 			const auto Now = std::chrono::steady_clock::now();
 
 			int Row = 0;
-			Put(Row++, 0, COLS, fmt::format("VIRDA 2 Live Link  |  {} source{}, {} subject{}", Sources.size(), Sources.size() == 1 ? "" : "s", Subjects.size(),
-				Subjects.size() == 1 ? "" : "s"), A_BOLD);
-			const char* Keys = Panel ? "Tab: next   Enter: commit / press   Esc: close the panel   ?: help"
-				: Mode == EMode::Settings ? "Up/Down: field   Enter or digits: edit   Enter: apply   Esc: back   q: quit"
+			Put(Row++, 0, COLS,
+				fmt::format("VIRDA 2 Live Link  |  {} source{}, {} subject{}", Sources.size(), Sources.size() == 1 ? "" : "s", Subjects.size(),
+					Subjects.size() == 1 ? "" : "s"),
+				A_BOLD);
+			const char* Keys = Panel       ? "Tab: next   Enter: commit / press   Esc: close the panel   ?: help"
+				: Mode == EMode::Settings  ? "Up/Down: field   Enter or digits: edit   Enter: apply   Esc: back   q: quit"
 				: Mode == EMode::Inspector ? "Up/Down/PgUp/PgDn: scroll   Tab: next source   f: freeze/follow   Esc or i: back   q: quit"
-				: Mode == EMode::Graph ? "Up/Down: subject   +/-: time span   Esc or g: back   ?: help   q: quit"
-				: Mode == EMode::Help ? "Up/Down/PgUp/PgDn: scroll   any other key: back   q: quit"
-				: ViewKeys;
+				: Mode == EMode::Graph     ? "Up/Down: subject   +/-: time span   Esc or g: back   ?: help   q: quit"
+				: Mode == EMode::Help      ? "Up/Down/PgUp/PgDn: scroll   any other key: back   q: quit"
+										   : ViewKeys;
 			const FViewLayout Whole = LayoutView(COLS, LINES, static_cast<int>(Sources.size()), static_cast<int>(Subjects.size()), Keys);
 			Put(Row++, 0, COLS, Whole.KeyLine, A_DIM);
 			if (Question)
@@ -951,10 +941,7 @@ namespace
 				// A question takes the status row, or the key line when there is no status row.
 				Put(Whole.bStatusRow ? Row : 1, 0, COLS, Fit(Question->Text, static_cast<std::size_t>(COLS)), A_BOLD | A_REVERSE);
 			}
-			else if (Whole.bStatusRow)
-			{
-				Put(Row, 0, COLS, Status);
-			}
+			else if (Whole.bStatusRow) { Put(Row, 0, COLS, Status); }
 			if (Whole.bStatusRow) { ++Row; }
 
 			if (Mode == EMode::Help)
@@ -1050,10 +1037,16 @@ namespace
 					attr_t Attributes = A_NORMAL;
 					switch (Column.Column)
 					{
-					case ESourceColumn::Index: Text = Wide(fmt::format("{}{}", bSelected ? "> " : "  ", I + 1)); Attributes = bSelected && !bSubjectFocus ? A_BOLD : A_NORMAL; break;
+					case ESourceColumn::Index:
+						Text = Wide(fmt::format("{}{}", bSelected ? "> " : "  ", I + 1));
+						Attributes = bSelected && !bSubjectFocus ? A_BOLD : A_NORMAL;
+						break;
 					case ESourceColumn::Type: Text = Wide(Source.GetSourceType().ToString()); break;
 					case ESourceColumn::Machine: Text = Wide(Source.GetSourceMachineName().ToString()); break;
-					case ESourceColumn::State: Text = Wide(State.Word); Attributes = ToneAttributes(State.Tone); break;
+					case ESourceColumn::State:
+						Text = Wide(State.Word);
+						Attributes = ToneAttributes(State.Tone);
+						break;
 					case ESourceColumn::Connection: Text = Wide(Hosted.ConnectionString); break;
 					case ESourceColumn::Last: Text = Wide(Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) : std::string("-")); break;
 					case ESourceColumn::Figures:
@@ -1065,15 +1058,12 @@ namespace
 							// Narrow: the same figures in fewer letters rather than cut off.
 							if (static_cast<int>(Figures.size()) > Column.Width)
 							{
-								Figures = fmt::format("{} in{} {} JSON {} lens", C.Received, Stats.Dropped() ? fmt::format(" {} drop", Stats.Dropped()) : std::string(),
-									C.DecodedJson, C.DecodedLensRecords);
+								Figures = fmt::format("{} in{} {} JSON {} lens", C.Received,
+									Stats.Dropped() ? fmt::format(" {} drop", Stats.Dropped()) : std::string(), C.DecodedJson, C.DecodedLensRecords);
 							}
 							Text = Wide(Figures);
 						}
-						else
-						{
-							Text = L"-";
-						}
+						else { Text = L"-"; }
 						Attributes = Stats.Dropped() ? ToneAttributes(ETone::Warn) : A_NORMAL;
 						break;
 					}
@@ -1094,7 +1084,8 @@ namespace
 			}
 			if (L.HiddenSources > 0 && !Sources.empty())
 			{
-				Put(Row++, 2, COLS - 2, fmt::format("+{} more source{} (Up/Down scrolls; a taller window shows more)", L.HiddenSources, L.HiddenSources == 1 ? "" : "s"), A_DIM);
+				Put(Row++, 2, COLS - 2,
+					fmt::format("+{} more source{} (Up/Down scrolls; a taller window shows more)", L.HiddenSources, L.HiddenSources == 1 ? "" : "s"), A_DIM);
 			}
 		}
 
@@ -1133,7 +1124,10 @@ namespace
 					{
 					case ESubjectColumn::Source: Text = Wide(fmt::format("{:>2}", SourceIndex)); break;
 					case ESubjectColumn::Name: Text = Wide(Stats.Name); break;
-					case ESubjectColumn::State: Text = Wide(State.Word); Attributes |= ToneAttributes(State.Tone); break;
+					case ESubjectColumn::State:
+						Text = Wide(State.Word);
+						Attributes |= ToneAttributes(State.Tone);
+						break;
 					case ESubjectColumn::Values: Text = Wide(SummarizeLatestFrame(Subject)); break;
 					case ESubjectColumn::Spark:
 						if (const FValueHistory::FSubject* Samples = History.Find(Subject.Key); Samples && !Samples->Names.empty())
@@ -1142,11 +1136,17 @@ namespace
 							if (bColour) { Attributes |= COLOR_PAIR(4); }
 						}
 						break;
-					case ESubjectColumn::Rate: Text = Wide(fmt::format("{:.0f}/s", Stats.Rate)); bRight = true; break;
+					case ESubjectColumn::Rate:
+						Text = Wide(fmt::format("{:.0f}/s", Stats.Rate));
+						bRight = true;
+						break;
 					case ESubjectColumn::Timecode: Text = Wide(LatestTimecode(Subject)); break;
 					case ESubjectColumn::Role: Text = Wide(Stats.Role); break;
 					case ESubjectColumn::Last: Text = Wide(FormatAge(Stats.LastFrameAge)); break;
-					case ESubjectColumn::Frames: Text = Wide(fmt::format("{}", Stats.Frames)); bRight = true; break;
+					case ESubjectColumn::Frames:
+						Text = Wide(fmt::format("{}", Stats.Frames));
+						bRight = true;
+						break;
 					}
 					// The gap after a cell belongs to the row, so a selected row reads as one bar.
 					Put(Row, Column.X, Column.Width + 1, Cell(std::move(Text), Column.Width, bRight) + L" ", Attributes);
@@ -1155,7 +1155,10 @@ namespace
 			}
 			if (L.HiddenSubjects > 0 && !Subjects.empty())
 			{
-				Put(Row++, 2, COLS - 2, fmt::format("+{} more subject{} (Tab, then Up/Down scrolls; a taller window shows more)", L.HiddenSubjects, L.HiddenSubjects == 1 ? "" : "s"), A_DIM);
+				Put(Row++, 2, COLS - 2,
+					fmt::format(
+						"+{} more subject{} (Tab, then Up/Down scrolls; a taller window shows more)", L.HiddenSubjects, L.HiddenSubjects == 1 ? "" : "s"),
+					A_DIM);
 			}
 		}
 
@@ -1179,20 +1182,26 @@ namespace
 			for (int I = 0; I < Rows && HelpScroll + I < Total; ++I)
 			{
 				const FLine& Line = Lines[static_cast<std::size_t>(HelpScroll + I)];
-				if (Line.bTitle) { Put(Row++, 0, COLS, Line.Key, A_BOLD | A_UNDERLINE); continue; }
+				if (Line.bTitle)
+				{
+					Put(Row++, 0, COLS, Line.Key, A_BOLD | A_UNDERLINE);
+					continue;
+				}
 				Put(Row, 2, 20, Line.Key, A_BOLD);
 				Put(Row++, 22, COLS - 22, Line.What);
 			}
 			if (Total > Rows)
 			{
-				Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}; Up/Down/PgUp/PgDn scroll", HelpScroll + 1, std::min(Total, HelpScroll + Rows), Total), A_DIM);
+				Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}; Up/Down/PgUp/PgDn scroll", HelpScroll + 1, std::min(Total, HelpScroll + Rows), Total),
+					A_DIM);
 			}
 		}
 
 		void DrawGraph(int Row, const FLiveLinkSubjectRecord& Subject, std::chrono::steady_clock::time_point Now)
 		{
 			const FSubjectStatistics Stats = SubjectStatisticsOf(Host, Subject, Now);
-			Put(Row++, 0, COLS, fmt::format("Graph of {} ({}), the last {} s{}", Stats.Name, Stats.Role, ShortNumber(GraphSeconds), Stats.bStale ? "  [stale]" : ""), A_BOLD);
+			Put(Row++, 0, COLS,
+				fmt::format("Graph of {} ({}), the last {} s{}", Stats.Name, Stats.Role, ShortNumber(GraphSeconds), Stats.bStale ? "  [stale]" : ""), A_BOLD);
 			const FValueHistory::FSubject* Samples = History.Find(Subject.Key);
 			if (!Samples || Samples->Samples.empty() || Samples->Names.empty())
 			{
@@ -1220,7 +1229,8 @@ namespace
 				const std::vector<std::wstring> Lines = StripChart(Points, From, To, ChartWidth, Per - 1, Low, High);
 				const double Latest = Samples->Samples.back().Values[static_cast<std::size_t>(S)];
 				Put(Row, 0, ChartX + ChartWidth,
-					fmt::format("{}  now {}   scale {} .. {}", SafeText(Samples->Names[static_cast<std::size_t>(S)], 40), ShortNumber(Latest), ShortNumber(Low), ShortNumber(High)),
+					fmt::format("{}  now {}   scale {} .. {}", SafeText(Samples->Names[static_cast<std::size_t>(S)], 40), ShortNumber(Latest), ShortNumber(Low),
+						ShortNumber(High)),
 					A_BOLD);
 				for (int R = 0; R < static_cast<int>(Lines.size()); ++R)
 				{
@@ -1260,14 +1270,18 @@ namespace
 				curs_set(1);
 				move(Cursor->first, std::min(Cursor->second, COLS - 1));
 			}
-			else
-			{
-				curs_set(0);
-			}
+			else { curs_set(0); }
 			refresh();
 		}
 
-		enum class EMode { View, Settings, Inspector, Help, Graph };
+		enum class EMode
+		{
+			View,
+			Settings,
+			Inspector,
+			Help,
+			Graph
+		};
 
 		FEditorHost& Host;
 		FShutdownSignal& Shutdown;

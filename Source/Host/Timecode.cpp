@@ -20,10 +20,7 @@ std::string FormatTimecode(const FQualifiedFrameTime& Time)
 	if (Rate.Numerator <= 0 || Rate.Denominator <= 0) { return "--:--:--:--"; }
 	const int32 N = static_cast<int32>(std::ceil(static_cast<double>(Rate.Numerator) / Rate.Denominator));
 	const int64 Frame = Time.Time.FrameNumber;
-	if (Rate.Denominator != 1001 || Frame < 0)
-	{
-		return FormatTimecodeFrames(Frame, N);
-	}
+	if (Rate.Denominator != 1001 || Frame < 0) { return FormatTimecodeFrames(Frame, N); }
 	// Drop-frame: D frame numbers are skipped at the start of every minute but each tenth.
 	const int64 D = N <= 30 ? 2 : 4;
 	const int64 PerMinute = int64(N) * 60 - D;

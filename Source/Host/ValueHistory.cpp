@@ -55,7 +55,10 @@ void FValueHistory::Add(const FLiveLinkSubjectKey& Key, const FLiveLinkFrameData
 		Subject.bPath = Values.bPath;
 	}
 	Subject.Samples.push_back({Now, Values.Values});
-	while (!Subject.Samples.empty() && (Subject.Samples.size() > MaxSamples || Subject.Samples.front().Time < Now - KeepSeconds)) { Subject.Samples.pop_front(); }
+	while (!Subject.Samples.empty() && (Subject.Samples.size() > MaxSamples || Subject.Samples.front().Time < Now - KeepSeconds))
+	{
+		Subject.Samples.pop_front();
+	}
 }
 
 const FValueHistory::FSubject* FValueHistory::Find(const FLiveLinkSubjectKey& Key) const

@@ -5,14 +5,12 @@
 
 #include <fmt/format.h>
 
-std::string_view ProgramVersion()
-{
-	return VIRDA2_VERSION;
-}
+std::string_view ProgramVersion() { return VIRDA2_VERSION; }
 
 std::string VersionText(const std::string& ModulePath)
 {
 	std::string Error;
 	const std::optional<std::string> Module = FModuleLoader::ReadVersion(ModulePath, Error);
-	return fmt::format("virda2-livelink {}\nmodule {} ({})", ProgramVersion(), Module ? SafeText(*Module, 64) : "unknown: " + SafeText(Error), SafeText(ModulePath));
+	return fmt::format(
+		"virda2-livelink {}\nmodule {} ({})", ProgramVersion(), Module ? SafeText(*Module, 64) : "unknown: " + SafeText(Error), SafeText(ModulePath));
 }

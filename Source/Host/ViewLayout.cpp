@@ -76,13 +76,21 @@ namespace
 			int Sum = 0, Placed = 0;
 			for (std::size_t I = 0; I < Count; ++I)
 			{
-				if (Shown[I]) { Sum += Width[I]; ++Placed; }
+				if (Shown[I])
+				{
+					Sum += Width[I];
+					++Placed;
+				}
 			}
 			return Sum + std::max(0, Placed - 1);
 		};
 		for (std::size_t I = 0; I < Count; ++I)
 		{
-			if (Spec(Order[I]).Priority == 0) { Shown[I] = true; Width[I] = Spec(Order[I]).Want; }
+			if (Spec(Order[I]).Priority == 0)
+			{
+				Shown[I] = true;
+				Width[I] = Spec(Order[I]).Want;
+			}
 		}
 		for (std::size_t I = Count; I-- > 0 && Used() > Columns;)
 		{
@@ -168,9 +176,12 @@ FViewLayout LayoutView(int Columns, int Rows, int Sources, int Subjects, std::st
 	FViewLayout Out;
 	Columns = std::max(Columns, 1);
 	Out.SourceColumns = PlaceColumns<ESourceColumn>({ESourceColumn::Index, ESourceColumn::Type, ESourceColumn::Machine, ESourceColumn::State,
-		ESourceColumn::Connection, ESourceColumn::Last, ESourceColumn::Figures}, Columns);
-	Out.SubjectColumns = PlaceColumns<ESubjectColumn>({ESubjectColumn::Source, ESubjectColumn::Name, ESubjectColumn::State, ESubjectColumn::Role,
-		ESubjectColumn::Frames, ESubjectColumn::Rate, ESubjectColumn::Last, ESubjectColumn::Timecode, ESubjectColumn::Spark, ESubjectColumn::Values}, Columns);
+														ESourceColumn::Connection, ESourceColumn::Last, ESourceColumn::Figures},
+		Columns);
+	Out.SubjectColumns =
+		PlaceColumns<ESubjectColumn>({ESubjectColumn::Source, ESubjectColumn::Name, ESubjectColumn::State, ESubjectColumn::Role, ESubjectColumn::Frames,
+										 ESubjectColumn::Rate, ESubjectColumn::Last, ESubjectColumn::Timecode, ESubjectColumn::Spark, ESubjectColumn::Values},
+			Columns);
 	Out.KeyLine = FitKeyLine(FullKeys, Columns);
 
 	// Title and key line, then a heading row for each table.
@@ -240,7 +251,11 @@ std::wstring Sparkline(const std::vector<double>& Values, int Width)
 	for (std::size_t I = From; I < Values.size(); ++I)
 	{
 		const double V = Values[I];
-		if (!std::isfinite(V)) { Out.push_back(L' '); continue; } // nothing came in that stretch
+		if (!std::isfinite(V))
+		{
+			Out.push_back(L' ');
+			continue;
+		} // nothing came in that stretch
 		// A flat line sits in the middle, so it does not look like the lowest value ever.
 		const int Level = High > Low ? static_cast<int>(std::lround((V - Low) / (High - Low) * 7.0)) : 3;
 		Out.push_back(static_cast<wchar_t>(0x2581 + std::clamp(Level, 0, 7)));
@@ -251,8 +266,7 @@ std::wstring Sparkline(const std::vector<double>& Values, int Width)
 
 FBrailleCanvas::FBrailleCanvas(int InColumns, int InRows)
 	: Columns(std::max(InColumns, 0)), Rows(std::max(InRows, 0)), Cells(static_cast<std::size_t>(Columns) * static_cast<std::size_t>(Rows), 0)
-{
-}
+{}
 
 void FBrailleCanvas::Set(int X, int Y)
 {
@@ -265,7 +279,12 @@ void FBrailleCanvas::Set(int X, int Y)
 void FBrailleCanvas::Line(int X0, int Y0, int X1, int Y1)
 {
 	const int Steps = std::max(std::abs(X1 - X0), std::abs(Y1 - Y0));
-	if (Steps > 4 * (DotsWide() + DotsHigh())) { Set(X0, Y0); Set(X1, Y1); return; } // far off the canvas: not worth drawing
+	if (Steps > 4 * (DotsWide() + DotsHigh()))
+	{
+		Set(X0, Y0);
+		Set(X1, Y1);
+		return;
+	} // far off the canvas: not worth drawing
 	for (int I = 0; I <= Steps; ++I)
 	{
 		const double T = Steps ? static_cast<double>(I) / Steps : 0.0;
@@ -281,7 +300,8 @@ std::vector<std::wstring> FBrailleCanvas::Lines() const
 		std::wstring Line;
 		for (int Column = 0; Column < Columns; ++Column)
 		{
-			Line.push_back(static_cast<wchar_t>(0x2800 + Cells[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Columns) + static_cast<std::size_t>(Column)]));
+			Line.push_back(
+				static_cast<wchar_t>(0x2800 + Cells[static_cast<std::size_t>(Row) * static_cast<std::size_t>(Columns) + static_cast<std::size_t>(Column)]));
 		}
 		Out.push_back(std::move(Line));
 	}
@@ -312,7 +332,11 @@ std::vector<std::wstring> StripChart(const std::vector<FPlotSample>& Samples, do
 	std::optional<std::pair<int, int>> Previous;
 	for (const FPlotSample& S : Samples)
 	{
-		if (S.Time < From || S.Time > To || !std::isfinite(S.Value)) { Previous.reset(); continue; }
+		if (S.Time < From || S.Time > To || !std::isfinite(S.Value))
+		{
+			Previous.reset();
+			continue;
+		}
 		const int X = static_cast<int>(std::lround((S.Time - From) / Span * (Canvas.DotsWide() - 1)));
 		const int Y = static_cast<int>(std::lround((High - S.Value) / (High - Low) * (Canvas.DotsHigh() - 1)));
 		if (Previous) { Canvas.Line(Previous->first, Previous->second, X, Y); }
@@ -329,8 +353,10 @@ std::vector<std::wstring> PathChart(const std::vector<std::pair<double, double>>
 	for (const auto& [X, Y] : Points)
 	{
 		if (!std::isfinite(X) || !std::isfinite(Y)) { continue; }
-		MinX = std::min(MinX, X); MaxX = std::max(MaxX, X);
-		MinY = std::min(MinY, Y); MaxY = std::max(MaxY, Y);
+		MinX = std::min(MinX, X);
+		MaxX = std::max(MaxX, X);
+		MinY = std::min(MinY, Y);
+		MaxY = std::max(MaxY, Y);
 	}
 	Span = 0.0;
 	if (!(MinX <= MaxX) || Canvas.DotsWide() < 2 || Canvas.DotsHigh() < 2) { return Canvas.Lines(); }
@@ -341,7 +367,11 @@ std::vector<std::wstring> PathChart(const std::vector<std::pair<double, double>>
 	std::optional<std::pair<int, int>> Previous;
 	for (const auto& [X, Y] : Points)
 	{
-		if (!std::isfinite(X) || !std::isfinite(Y)) { Previous.reset(); continue; }
+		if (!std::isfinite(X) || !std::isfinite(Y))
+		{
+			Previous.reset();
+			continue;
+		}
 		const int DotX = static_cast<int>(std::lround((X - CenterX) / PerDot + (Canvas.DotsWide() - 1) / 2.0));
 		const int DotY = static_cast<int>(std::lround((CenterY - Y) / PerDot + (Canvas.DotsHigh() - 1) / 2.0));
 		if (Previous) { Canvas.Line(Previous->first, Previous->second, DotX, DotY); }

@@ -10,7 +10,14 @@
 #include <vector>
 
 // How a state word is shown: colour where the terminal has it, the word always.
-enum class ETone { Normal, Good, Warn, Bad, Dim };
+enum class ETone
+{
+	Normal,
+	Good,
+	Warn,
+	Bad,
+	Dim
+};
 
 struct FStateWord
 {
@@ -27,8 +34,29 @@ inline constexpr double SourceSilentAfterSeconds = 1.0;
 FStateWord SourceState(bool bStillValid, std::string_view StatusText, bool bHasCounts, const std::optional<double>& LastDatagramAge);
 FStateWord SubjectState(bool bStale);
 
-enum class ESourceColumn { Index, State, Connection, Figures, Last, Type, Machine };
-enum class ESubjectColumn { Source, Name, State, Values, Spark, Rate, Timecode, Role, Last, Frames };
+enum class ESourceColumn
+{
+	Index,
+	State,
+	Connection,
+	Figures,
+	Last,
+	Type,
+	Machine
+};
+enum class ESubjectColumn
+{
+	Source,
+	Name,
+	State,
+	Values,
+	Spark,
+	Rate,
+	Timecode,
+	Role,
+	Last,
+	Frames
+};
 
 template <typename TColumn>
 struct TPlacedColumn
@@ -42,14 +70,14 @@ struct FViewLayout
 {
 	std::vector<TPlacedColumn<ESourceColumn>> SourceColumns;
 	std::vector<TPlacedColumn<ESubjectColumn>> SubjectColumns;
-	bool bStatusRow = false;      // a row for messages and questions under the key line
-	int SourceRows = 0;           // sources shown
-	int HiddenSources = 0;        // told on a row of their own
+	bool bStatusRow = false;        // a row for messages and questions under the key line
+	int SourceRows = 0;             // sources shown
+	int HiddenSources = 0;          // told on a row of their own
 	bool bSourceDetailRows = false; // drops by reason, last datagram and sender under each source
 	int SubjectRows = 0;
 	int HiddenSubjects = 0;
-	bool bGaps = false;           // a blank row between the parts
-	int LogRows = 0;              // log lines shown (under a heading row)
+	bool bGaps = false; // a blank row between the parts
+	int LogRows = 0;    // log lines shown (under a heading row)
 	std::string KeyLine;
 };
 

@@ -38,7 +38,8 @@ namespace
 			uint64 Value = 0;
 			const char* End = Text.data() + Text.size();
 			const auto Result = std::from_chars(Text.data() + (First == std::string::npos ? 0 : First), End, Value);
-			return Result.ec == std::errc() && Result.ptr == End ? std::string() : fmt::format("must be a whole number from 0 to {}", std::numeric_limits<uint64>::max());
+			return Result.ec == std::errc() && Result.ptr == End ? std::string()
+																 : fmt::format("must be a whole number from 0 to {}", std::numeric_limits<uint64>::max());
 		},
 		"", "whole count");
 
@@ -70,23 +71,25 @@ int main(int argc, char** argv)
 
 	FHostOptions Host;
 	std::vector<std::string> Connect;
-	App.add_option("--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program, or in its library folder once installed)");
+	App.add_option(
+		"--module", Host.ModulePath, "Module library to load (default: libVIRDA2LiveLink.so beside this program, or in its library folder once installed)");
 	CLI::Option* Verbose = App.add_flag("-v,--verbose", Host.bVerbose, "Log everything the module and the host have to say (on stderr)");
 	std::string LogLevel;
 	bool bQuiet = false;
-	CLI::Option* LevelOption = App.add_option("--log-level", LogLevel,
-		"Log only lines at least this important: off, fatal, error, warning, display, log, verbose, veryverbose (or 0-7)");
+	CLI::Option* LevelOption = App.add_option(
+		"--log-level", LogLevel, "Log only lines at least this important: off, fatal, error, warning, display, log, verbose, veryverbose (or 0-7)");
 	CLI::Option* Quiet = App.add_flag("-q,--quiet", bQuiet, "Log nothing (errors that end the command are still said)");
 	Verbose->excludes(LevelOption)->excludes(Quiet);
 	LevelOption->excludes(Quiet);
 	App.add_option("--connect", Connect, "Live view: make a source from this ADDRESS:PORT at start (repeatable)");
-	App.set_version_flag("--version", [] { return VersionText(FModuleLoader::DefaultLibraryPath()); }, "Print the program's version and that of the module it would load");
+	App.set_version_flag(
+		"--version", [] { return VersionText(FModuleLoader::DefaultLibraryPath()); }, "Print the program's version and that of the module it would load");
 	// One place for the stage-network options; the commands that have no use for them refuse them below.
 	App.add_option("--interface", Host.Interface,
 		"Network card (NAME such as eth1, or its IPv4 ADDRESS) that multicast groups are joined on and multicast is sent from "
 		"(live view, listen, record, send, replay); default: the card the routing table picks");
 	App.add_option("--allow-sender", Host.AllowSenders,
-		"Take datagrams only from this ADDRESS or ADDRESS/PREFIX (repeatable; live view, listen, record); others are dropped and counted")
+		   "Take datagrams only from this ADDRESS or ADDRESS/PREFIX (repeatable; live view, listen, record); others are dropped and counted")
 		->allow_extra_args(false);
 
 	FListenOptions Listen;
@@ -106,13 +109,15 @@ int main(int argc, char** argv)
 	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
 	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str()->check(WholeCount);
 	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->capture_default_str();
-	SendCommand->add_option("--faults", Send.Faults,
-		"Share of datagrams (0 to 1) replaced by malformed ones of every kind in turn: broken JSON, short lens records, wrong member types, "
-		"bad timecodes, a top level that is not an object")
+	SendCommand
+		->add_option("--faults", Send.Faults,
+			"Share of datagrams (0 to 1) replaced by malformed ones of every kind in turn: broken JSON, short lens records, wrong member types, "
+			"bad timecodes, a top level that is not an object")
 		->check(CLI::Range(0.0, 1.0));
 
 	FRecordOptions Record;
-	CLI::App* RecordCommand = App.add_subcommand("record", "Receive on one endpoint as a source does and write every datagram to a pcap capture (Ctrl-C stops)");
+	CLI::App* RecordCommand =
+		App.add_subcommand("record", "Receive on one endpoint as a source does and write every datagram to a pcap capture (Ctrl-C stops)");
 	RecordCommand->add_option("file", Record.File, "Capture file to write (pcap; Wireshark, tshark and tcpdump read it)")->required();
 	RecordCommand->add_option("endpoint", Record.Endpoint, "ADDRESS:PORT to receive on (unicast or multicast group)")->capture_default_str();
 
@@ -153,7 +158,8 @@ int main(int argc, char** argv)
 	}
 	if (!Host.AllowSenders.empty() && (SendCommand->parsed() || ReplayCommand->parsed() || DecodeCommand->parsed()))
 	{
-		std::fprintf(stderr, "virda2-livelink %s: --allow-sender belongs to the commands that receive (live view, listen, record)\n", App.get_subcommands().front()->get_name().c_str());
+		std::fprintf(stderr, "virda2-livelink %s: --allow-sender belongs to the commands that receive (live view, listen, record)\n",
+			App.get_subcommands().front()->get_name().c_str());
 		return 2;
 	}
 

@@ -83,12 +83,8 @@ TEST_F(CaptureFile, WrittenDatagramsReadBackWithTimesAndEndpoints)
 TEST_F(CaptureFile, StageCapturesWithOtherFramingDecodeAndOddPacketsAreCounted)
 {
 	const std::vector<std::vector<uint8>> Frames = {
-		EthernetFrame("one", 60608),
-		EthernetFrame("tcp", 60608, 6),
-		EthernetFrame("frag", 60608, 17, 0x2000),   // more fragments follow
-		EthernetFrame("other port", 5000),
-		EthernetFrame("vlan", 60608, 17, 0, true),
-		{0x08, 0x06, 1, 2},                          // not even an Ethernet header
+		EthernetFrame("one", 60608), EthernetFrame("tcp", 60608, 6), EthernetFrame("frag", 60608, 17, 0x2000), // more fragments follow
+		EthernetFrame("other port", 5000), EthernetFrame("vlan", 60608, 17, 0, true), {0x08, 0x06, 1, 2},      // not even an Ethernet header
 	};
 	const std::string Pcap = PathFor("ethernet.pcap");
 	WriteWithLibpcap(Pcap, DLT_EN10MB, Frames);

@@ -22,7 +22,8 @@ namespace CaptureFixtures
 		F[12] = bVlan ? 0x81 : 0x08;
 		if (bVlan) { F[16] = 0x08; }
 		const std::size_t Total = 28 + Payload.size();
-		const uint8 Ip[20] = {0x45, 0, uint8(Total >> 8), uint8(Total), 0, 0, uint8(Fragment >> 8), uint8(Fragment), 64, Protocol, 0, 0, 10, 1, 1, 5, 236, 12, 12, 12};
+		const uint8 Ip[20] = {
+			0x45, 0, uint8(Total >> 8), uint8(Total), 0, 0, uint8(Fragment >> 8), uint8(Fragment), 64, Protocol, 0, 0, 10, 1, 1, 5, 236, 12, 12, 12};
 		F.insert(F.end(), Ip, Ip + 20);
 		const std::size_t UdpLength = 8 + Payload.size();
 		const uint8 Udp[8] = {0x9C, 0x40, uint8(DestinationPort >> 8), uint8(DestinationPort), uint8(UdpLength >> 8), uint8(UdpLength), 0, 0};
@@ -57,19 +58,46 @@ namespace CaptureFixtures
 		std::string Out;
 		auto U32 = [&Out](uint32 V) { Out.append(reinterpret_cast<const char*>(&V), 4); };
 		auto U16 = [&Out](uint16 V) { Out.append(reinterpret_cast<const char*>(&V), 2); };
-		U32(0x0A0D0D0A); U32(28); U32(0x1A2B3C4D); U16(1); U16(0); U32(0xFFFFFFFF); U32(0xFFFFFFFF); U32(28);
+		U32(0x0A0D0D0A);
+		U32(28);
+		U32(0x1A2B3C4D);
+		U16(1);
+		U16(0);
+		U32(0xFFFFFFFF);
+		U32(0xFFFFFFFF);
+		U32(28);
 		const uint32 InterfaceLength = 20 + (TimeResolution ? 8 : 0) + (TimeOffset ? 12 : 0) + (TimeResolution || TimeOffset ? 4 : 0);
-		U32(1); U32(InterfaceLength); U16(1); U16(0); U32(65535);
-		if (TimeResolution) { U16(9); U16(1); Out += static_cast<char>(*TimeResolution); Out.append(3, '\0'); }
-		if (TimeOffset) { U16(14); U16(8); Out.append(reinterpret_cast<const char*>(&*TimeOffset), 8); }
+		U32(1);
+		U32(InterfaceLength);
+		U16(1);
+		U16(0);
+		U32(65535);
+		if (TimeResolution)
+		{
+			U16(9);
+			U16(1);
+			Out += static_cast<char>(*TimeResolution);
+			Out.append(3, '\0');
+		}
+		if (TimeOffset)
+		{
+			U16(14);
+			U16(8);
+			Out.append(reinterpret_cast<const char*>(&*TimeOffset), 8);
+		}
 		if (TimeResolution || TimeOffset) { U32(0); }
 		U32(InterfaceLength);
 		uint64 Micros = FirstTime;
 		for (const auto& Frame : Frames)
 		{
 			const uint32 Padded = static_cast<uint32>((Frame.size() + 3) / 4 * 4);
-			U32(6); U32(32 + Padded); U32(0); U32(static_cast<uint32>(Micros >> 32)); U32(static_cast<uint32>(Micros));
-			U32(static_cast<uint32>(Frame.size())); U32(static_cast<uint32>(Frame.size()));
+			U32(6);
+			U32(32 + Padded);
+			U32(0);
+			U32(static_cast<uint32>(Micros >> 32));
+			U32(static_cast<uint32>(Micros));
+			U32(static_cast<uint32>(Frame.size()));
+			U32(static_cast<uint32>(Frame.size()));
 			Out.append(reinterpret_cast<const char*>(Frame.data()), Frame.size());
 			Out.append(Padded - Frame.size(), '\0');
 			U32(32 + Padded);

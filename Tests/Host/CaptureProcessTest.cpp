@@ -158,7 +158,9 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 		}
 	}
 	Datagrams.push_back(EncoderDatagram("Caf\xE9"));
-	Datagrams.push_back(R"({"encoder_data":{"cameraName":"Marker )" "\xF3" R"(","focalLengthMapped":35}})");
+	Datagrams.push_back(R"({"encoder_data":{"cameraName":"Marker )"
+						"\xF3"
+						R"(","focalLengthMapped":35}})");
 	Datagrams.push_back("");
 	Datagrams.push_back(EncoderDatagram("Big") + std::string(60000, ' '));
 
@@ -201,10 +203,7 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 		}
 		EXPECT_EQ(SplitLines(Fields), Expected);
 	}
-	else
-	{
-		EXPECT_EQ(CountPackets(Capture), NonEmpty) << "tshark is not installed; read back with libpcap only";
-	}
+	else { EXPECT_EQ(CountPackets(Capture), NonEmpty) << "tshark is not installed; read back with libpcap only"; }
 
 	const FRun Decoded = RunHost({"decode", Capture, "--jsonl"});
 	ASSERT_EQ(Decoded.Status, 0);
@@ -225,7 +224,8 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 	// The stream reached every subject kind, the faults' nameless ones too.
 	std::string All;
 	for (const std::string& Line : Decoded.Stdout) { All += Line + "\n"; }
-	for (const char* Subject : {"\"Lens A\"", "\"A Encoders\"", "\"Pad Controller\"", "\"Stage \xC3\x83\xC2\xA9 Transform\"", "\"Caf\xC3\xA9 Encoders\"", "\"Big Encoders\""})
+	for (const char* Subject :
+		{"\"Lens A\"", "\"A Encoders\"", "\"Pad Controller\"", "\"Stage \xC3\x83\xC2\xA9 Transform\"", "\"Caf\xC3\xA9 Encoders\"", "\"Big Encoders\""})
 	{
 		EXPECT_NE(All.find("\"subject\":" + std::string(Subject)), std::string::npos) << Subject;
 	}
@@ -234,12 +234,10 @@ TEST_F(CaptureProcess, RecordedStreamDecodesToTheLinesListenPrinted)
 TEST_F(CaptureProcess, CapturesFromOtherToolsDecodeWithTheirOddPacketsCounted)
 {
 	const std::vector<std::vector<uint8>> Frames = {
-		EthernetFrame(LensRecord(), 60608),
-		EthernetFrame("not for us", 5353),
-		EthernetFrame(LensRecord(), 60608, 6),          // TCP
-		EthernetFrame(LensRecord(), 60608, 17, 0x2000), // the first of several fragments
-		EthernetFrame(AllSections, 60608, 17, 0, true), // in a VLAN
-		{0x08, 0x06, 1, 2},                             // not even an Ethernet header
+		EthernetFrame(LensRecord(), 60608), EthernetFrame("not for us", 5353), EthernetFrame(LensRecord(), 60608, 6), // TCP
+		EthernetFrame(LensRecord(), 60608, 17, 0x2000),                                                               // the first of several fragments
+		EthernetFrame(AllSections, 60608, 17, 0, true),                                                               // in a VLAN
+		{0x08, 0x06, 1, 2},                                                                                           // not even an Ethernet header
 	};
 	const std::string Pcap = PathFor("stage.pcap");
 	const std::string Pcapng = PathFor("stage.pcapng");
@@ -255,12 +253,18 @@ TEST_F(CaptureProcess, CapturesFromOtherToolsDecodeWithTheirOddPacketsCounted)
 		Events.push_back(Line.substr(0, Line.find(',')) + " " + Line.substr(Subject, Line.find(',', Subject) - Subject));
 	}
 	const std::vector<std::string> Expected = {
-		R"({"event":"static" "subject":"Lens A")", R"({"event":"frame" "subject":"Lens A")",
-		R"({"event":"static" "subject":"A Encoders")", R"({"event":"frame" "subject":"A Encoders")",
-		R"({"event":"static" "subject":"A Lens")", R"({"event":"frame" "subject":"A Lens")",
-		R"({"event":"static" "subject":"A Transform")", R"({"event":"static" "subject":"A Data")",
-		R"({"event":"frame" "subject":"A Transform")", R"({"event":"frame" "subject":"A Data")",
-		R"({"event":"static" "subject":"Pad Controller")", R"({"event":"frame" "subject":"Pad Controller")",
+		R"({"event":"static" "subject":"Lens A")",
+		R"({"event":"frame" "subject":"Lens A")",
+		R"({"event":"static" "subject":"A Encoders")",
+		R"({"event":"frame" "subject":"A Encoders")",
+		R"({"event":"static" "subject":"A Lens")",
+		R"({"event":"frame" "subject":"A Lens")",
+		R"({"event":"static" "subject":"A Transform")",
+		R"({"event":"static" "subject":"A Data")",
+		R"({"event":"frame" "subject":"A Transform")",
+		R"({"event":"frame" "subject":"A Data")",
+		R"({"event":"static" "subject":"Pad Controller")",
+		R"({"event":"frame" "subject":"Pad Controller")",
 	};
 	EXPECT_EQ(Events, Expected);
 	EXPECT_NE(FromPcap.Stderr.back().find("skipped packets: 4 (not IPv4 1, not UDP 1, IPv4 fragments 1, truncated 0, other port 1, empty payloads 0)"),
@@ -288,7 +292,8 @@ TEST_F(CaptureProcess, CapturesFromOtherToolsDecodeWithTheirOddPacketsCounted)
 	EXPECT_EQ(Summary.Stdout[3], "subjects: 6");
 	std::string Table;
 	for (std::size_t I = 4; I < Summary.Stdout.size(); ++I) { Table += Summary.Stdout[I] + "\n"; }
-	EXPECT_NE(Table.find("  Lens A                       Lens              1  10:00:00:00  FL 35.00  f/2.80  Focus 250.0  entrance_pupil=1"), std::string::npos) << Table;
+	EXPECT_NE(Table.find("  Lens A                       Lens              1  10:00:00:00  FL 35.00  f/2.80  Focus 250.0  entrance_pupil=1"), std::string::npos)
+		<< Table;
 	EXPECT_NE(Table.find("  Pad Controller               Basic             1  10:00:00:02  button1=0  button2=1"), std::string::npos) << Table;
 
 	// The sensor option reaches the lens subject as it does with listen.
@@ -415,7 +420,11 @@ TEST_F(CaptureProcess, ListenStatsLineEverySecondWithTheFaultsCounted)
 		const auto Lines = SplitLines(Listen.GetStderr());
 		for (auto It = Lines.rbegin(); It != Lines.rend(); ++It)
 		{
-			if (It->starts_with("stats ")) { Last = *It; break; }
+			if (It->starts_with("stats "))
+			{
+				Last = *It;
+				break;
+			}
 		}
 		if (StatsFigures(Last)["received"] == 20) { break; }
 	}
@@ -426,8 +435,8 @@ TEST_F(CaptureProcess, ListenStatsLineEverySecondWithTheFaultsCounted)
 	EXPECT_EQ(Figures.at("received"), 20) << Last;
 	EXPECT_GT(Figures.at("not_json"), 0) << Last;
 	EXPECT_GT(Figures.at("short_lens"), 0) << Last;
-	EXPECT_EQ(Figures.at("json") + Figures.at("lens") + Figures.at("not_json") + Figures.at("short_lens") + Figures.at("overflow") + Figures.at("before_client"),
-		20)
+	EXPECT_EQ(
+		Figures.at("json") + Figures.at("lens") + Figures.at("not_json") + Figures.at("short_lens") + Figures.at("overflow") + Figures.at("before_client"), 20)
 		<< Last;
 	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( last=\d+\.\d\ds sender=127\.0\.0\.1:\d+ subjects=8 \| )"))) << Last;
 	EXPECT_TRUE(std::regex_search(Last, std::regex(R"([|;] "DemoCam" frames=\d+ rate=\d+/s last=\d+\.\d\ds)"))) << Last;

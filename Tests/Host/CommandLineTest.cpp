@@ -95,7 +95,7 @@ TEST_F(CommandLine, UsageErrorsEndWithStatusTwoAndOneLineNamingTheProgram)
 		{{"send", Endpoint, "--count"}, "virda2-livelink: "},
 		{{"send", Endpoint, "--faults", "-0.1"}, "virda2-livelink: --faults: "},
 		{{"record"}, "virda2-livelink: "},
-		{{"replay", Capture}, "virda2-livelink: "},
+		{{"replay", Capture}, "virda2-livelink replay: needs the ENDPOINT"},
 		{{"frobnicate"}, "virda2-livelink: "},
 		{{"\x1b]0;title\x07\x1b[2J"}, "virda2-livelink: "},
 		{{"send", Endpoint, "--rate", "1\n2"}, "virda2-livelink: "},

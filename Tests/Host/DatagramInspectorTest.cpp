@@ -15,10 +15,7 @@ namespace
 		return InspectDatagram(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size()));
 	}
 
-	std::string Visible(std::string_view Text)
-	{
-		return VisibleLatin1(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size()));
-	}
+	std::string Visible(std::string_view Text) { return VisibleLatin1(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size())); }
 
 	// A line the terminal would act on rather than show: a C0 or C1 control or DEL in its UTF-8.
 	bool HoldsControl(const std::string& Line)
@@ -36,16 +33,11 @@ namespace
 TEST(DatagramInspector, EveryByteIsOneVisibleCharacter)
 {
 	const std::vector<std::pair<std::string, std::string>> Cases = {
-		{std::string(1, '\0'), "\xE2\x90\x80"}, // U+2400
-		{"\x1B", "\xE2\x90\x9B"},               // U+241B
-		{"\n", "\xE2\x90\x8A"},
-		{"\x7F", "\xE2\x90\xA1"},               // U+2421
-		{"\x85", "\xE2\x96\xAF"},               // U+25AF
-		{"\x9F", "\xE2\x96\xAF"},
-		{"\xA0", "\xC2\xA0"},
-		{"\xE9", "\xC3\xA9"},
-		{"\xF3", "\xC3\xB3"},
-		{"A ,", "A ,"},
+		{std::string(1, '\0'), "\xE2\x90\x80"},           // U+2400
+		{"\x1B", "\xE2\x90\x9B"},                         // U+241B
+		{"\n", "\xE2\x90\x8A"}, {"\x7F", "\xE2\x90\xA1"}, // U+2421
+		{"\x85", "\xE2\x96\xAF"},                         // U+25AF
+		{"\x9F", "\xE2\x96\xAF"}, {"\xA0", "\xC2\xA0"}, {"\xE9", "\xC3\xA9"}, {"\xF3", "\xC3\xB3"}, {"A ,", "A ,"},
 		{"\xC3\xA9", "\xC3\x83\xC2\xA9"}, // UTF-8 bytes stay two characters
 	};
 	for (const auto& [Bytes, Shown] : Cases) { EXPECT_EQ(Visible(Bytes), Shown) << static_cast<int>(static_cast<unsigned char>(Bytes[0])); }
@@ -54,7 +46,8 @@ TEST(DatagramInspector, EveryByteIsOneVisibleCharacter)
 TEST(DatagramInspector, LensRecordFieldsAreNumberedAndNamedAsTheDecoderCountsThem)
 {
 	// An empty field after the subject name is dropped, so the focus distance is still field 2.
-	std::string Record = "\xF3,Lens\x01" "A\xE9,,2500,2.8,35";
+	std::string Record = "\xF3,Lens\x01"
+						 "A\xE9,,2500,2.8,35";
 	for (int I = 0; I < 29; ++I) { Record += "," + std::to_string(100 + I); }
 	Record += ",10:00:00:00,0,25,a,b,c,d,extra";
 	const FDatagramInspection Shown = Inspect(Record);
@@ -62,7 +55,9 @@ TEST(DatagramInspector, LensRecordFieldsAreNumberedAndNamedAsTheDecoderCountsThe
 	ASSERT_EQ(Shown.Lines.size(), 42u);
 	const std::map<std::size_t, std::string> Expected = {
 		{0, "  0  not used         \xC3\xB3"},
-		{1, "  1  subject name     Lens\xE2\x90\x81" "A\xC3\xA9"},
+		{1,
+			"  1  subject name     Lens\xE2\x90\x81"
+			"A\xC3\xA9"},
 		{2, "  2  focus distance   2500"},
 		{3, "  3  aperture         2.8"},
 		{4, "  4  focal length     35"},
@@ -139,7 +134,10 @@ TEST(DatagramInspector, HostileInputGivesBoundedSafeLines)
 	std::string Noise(65507, '\0');
 	for (char& C : Noise) { C = static_cast<char>(Random() % 256); }
 	std::string NoiseWithoutMarker = Noise;
-	for (char& C : NoiseWithoutMarker) { if (C == '\xF3') { C = 'x'; } }
+	for (char& C : NoiseWithoutMarker)
+	{
+		if (C == '\xF3') { C = 'x'; }
+	}
 
 	const std::vector<std::pair<const char*, std::string>> Cases = {
 		{"nesting beyond the parser's limit", std::string(100000, '[')},
@@ -157,10 +155,7 @@ TEST(DatagramInspector, HostileInputGivesBoundedSafeLines)
 		const FDatagramInspection Shown = Inspect(Bytes);
 		EXPECT_FALSE(Shown.Summary.empty());
 		EXPECT_LE(Shown.Lines.size(), InspectorMaxLines + 1);
-		for (const std::string& Line : Shown.Lines)
-		{
-			ASSERT_FALSE(HoldsControl(Line)) << Line.substr(0, 200);
-		}
+		for (const std::string& Line : Shown.Lines) { ASSERT_FALSE(HoldsControl(Line)) << Line.substr(0, 200); }
 	}
 	// The deep object is cut at the depth cap, the long array at the line cap.
 	const FDatagramInspection Deep = Inspect(DeepObjects);

@@ -168,8 +168,8 @@ TEST(EditorHost, RemovesOneSourceAsTheEditorDoes)
 	Host.AddSource(std::make_shared<FRecordingSource>(Kept, SettingsClass), "1.2.3.4:5");
 	const FGuid Guid = Host.AddSource(std::make_shared<FRecordingSource>(Removed, SettingsClass), "1.2.3.4:6")->Guid;
 	// Its subjects go with it; the other source's stay.
-	Host.GetClient().PushSubjectStaticData_AnyThread({Kept.Guid, FName("Kept")}, ULiveLinkBasicRole::StaticClass(),
-		FLiveLinkStaticDataStruct(FLiveLinkBaseStaticData::StaticStruct()));
+	Host.GetClient().PushSubjectStaticData_AnyThread(
+		{Kept.Guid, FName("Kept")}, ULiveLinkBasicRole::StaticClass(), FLiveLinkStaticDataStruct(FLiveLinkBaseStaticData::StaticStruct()));
 	Host.GetClient().PushSubjectFrameData_AnyThread({Guid, FName("Gone")}, FLiveLinkFrameDataStruct(FLiveLinkBaseFrameData::StaticStruct()));
 
 	EXPECT_TRUE(Host.RemoveSource(Guid));

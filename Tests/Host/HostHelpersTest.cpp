@@ -81,8 +81,8 @@ TEST(DemoDatagrams, CameraNamesThatWouldChangeTheFormat)
 	EXPECT_EQ(CheckDemoCameraName("DemoCam"), "");
 	EXPECT_EQ(CheckDemoCameraName("caf\xC3\xA9"), "");
 	EXPECT_NE(CheckDemoCameraName(""), "");
-	EXPECT_NE(CheckDemoCameraName("a,b"), "");       // would split the lens record
-	EXPECT_NE(CheckDemoCameraName("x\xF3y"), "");     // would make the JSON a lens record
+	EXPECT_NE(CheckDemoCameraName("a,b"), "");    // would split the lens record
+	EXPECT_NE(CheckDemoCameraName("x\xF3y"), ""); // would make the JSON a lens record
 	EXPECT_NE(CheckDemoCameraName("line\nbreak"), "");
 }
 
@@ -94,8 +94,5 @@ TEST(HostOptions, NumberPairs)
 	EXPECT_EQ(H, 24.0);
 	EXPECT_TRUE(ParseNumberPair("-1.5,0", W, H));
 	EXPECT_EQ(W, -1.5);
-	for (const char* Bad : {"36", "36,", ",24", "36,24,1", "a,b", "36;24", "nan,1", "inf,1", " 36,24"})
-	{
-		EXPECT_FALSE(ParseNumberPair(Bad, W, H)) << Bad;
-	}
+	for (const char* Bad : {"36", "36,", ",24", "36,24,1", "a,b", "36;24", "nan,1", "inf,1", " 36,24"}) { EXPECT_FALSE(ParseNumberPair(Bad, W, H)) << Bad; }
 }

@@ -32,10 +32,11 @@ TEST(HostLog, RepeatsCollapseAndFloodsAreCountedOncePerSecond)
 	for (int I = 0; I < 100; ++I) { Log.Add("LogTemp", "TC Packet " + std::to_string(I), 0.2 + 0.001 * I); }
 	Log.Add("ModuleLog", "Setup socket", 0.5);
 	Log.Limiter.Flush(Log.At(1.5));
-	EXPECT_THAT(Log.Written, ElementsAre("LogTemp: Warning: KESTO|Timecode Malformed", "LogTemp: Warning: TC Packet 0", "LogTemp: Warning: TC Packet 1",
-		"LogTemp: Warning: TC Packet 2", "LogTemp: Warning: TC Packet 3", "LogTemp: Warning: TC Packet 4", "ModuleLog: Warning: Setup socket",
-		"LogTemp: Warning: KESTO|Timecode Malformed ... repeated 99 times in the last second",
-		"LogTemp: Warning: 95 more messages like this suppressed in the last second"));
+	EXPECT_THAT(Log.Written,
+		ElementsAre("LogTemp: Warning: KESTO|Timecode Malformed", "LogTemp: Warning: TC Packet 0", "LogTemp: Warning: TC Packet 1",
+			"LogTemp: Warning: TC Packet 2", "LogTemp: Warning: TC Packet 3", "LogTemp: Warning: TC Packet 4", "ModuleLog: Warning: Setup socket",
+			"LogTemp: Warning: KESTO|Timecode Malformed ... repeated 99 times in the last second",
+			"LogTemp: Warning: 95 more messages like this suppressed in the last second"));
 
 	// A second later the kind starts afresh.
 	Log.Written.clear();

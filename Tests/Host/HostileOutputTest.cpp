@@ -107,10 +107,7 @@ TEST(HostileOutput, NoOutputPassesControlsOrBrokenTextThrough)
 	// Offline: the summary and the JSON lines of a capture holding the same datagrams.
 	const std::string Capture = (std::filesystem::temp_directory_path() / ("hostile-" + std::to_string(getpid()) + ".pcap")).string();
 	std::vector<std::vector<uint8>> Frames;
-	for (const std::string& Datagram : Datagrams)
-	{
-		Frames.push_back(CaptureFixtures::EthernetFrame(Datagram, 60608));
-	}
+	for (const std::string& Datagram : Datagrams) { Frames.push_back(CaptureFixtures::EthernetFrame(Datagram, 60608)); }
 	CaptureFixtures::WriteWithLibpcap(Capture, DLT_EN10MB, Frames);
 	for (const bool bJsonLines : {false, true})
 	{

@@ -51,14 +51,14 @@ TEST(JsonLinesNumbers, ShortestRoundTripAndNonFinite)
 		std::string Got;
 		const char* Expected;
 	} Cases[] = {
-		{Float(2.8f), "2.8"},                // not 2.799999952316284
+		{Float(2.8f), "2.8"}, // not 2.799999952316284
 		{Float(0.1f), "0.1"},
 		{Float(35.0f), "35"},
 		{Float(-1.0f), "-1"},
 		{Float(1.777778f), "1.777778"},
-		{Float(16777217.0f), "16777216"},    // the float nearest to it
+		{Float(16777217.0f), "16777216"}, // the float nearest to it
 		{Float(1e-7f), "1e-07"},
-		{Float(100000.0f), "1e+05"},          // to_chars takes the shorter of the two notations
+		{Float(100000.0f), "1e+05"}, // to_chars takes the shorter of the two notations
 		{Float(FloatInf), "\"inf\""},
 		{Float(-FloatInf), "\"-inf\""},
 		{Float(std::numeric_limits<float>::quiet_NaN()), "\"nan\""},
@@ -174,22 +174,26 @@ TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 		"\"bIsLocationSupported\":false,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
 		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":26.4,"
 		"\"FilmBackHeight\":14.85,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true,\"LensModel\":\"spherical\"}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"arrival\":null,\"timecode\":\"10:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":900000,\"SubFrame\":0,\"Rate\":[25,1]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam\xC3\x83\xC2\xA9\",\"arrival\":null,\"timecode\":\"10:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":900000,"
+		"\"SubFrame\":0,\"Rate\":[25,1]},"
 		"\"PropertyValues\":[-0.05,0.5],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
 		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":35,\"Aperture\":2.8,\"FocusDistance\":250,\"ProjectionMode\":\"Perspective\","
 		"\"DistortionParameters\":[0.1,-0.2,0.3],\"FxFy\":[5090.909090909091,5090.909090909091],\"PrincipalPoint\":[0.5,0.5]}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Data\",\"role\":\"LiveLinkBasicRole\",\"data\":{\"PropertyNames\":[\"whiteBalance\",\"ISO\"]}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Data\",\"arrival\":null,\"timecode\":\"00:10:00;00\",\"data\":{\"SceneTime\":{\"Frame\":17982,\"SubFrame\":0,\"Rate\":[30000,1001]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam "
+		"Data\",\"arrival\":null,\"timecode\":\"00:10:00;00\",\"data\":{\"SceneTime\":{\"Frame\":17982,\"SubFrame\":0,\"Rate\":[30000,1001]},"
 		"\"PropertyValues\":[5600,800],\"WorldTime\":12.5}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Transform\",\"role\":\"LiveLinkTransformRole\",\"data\":{\"PropertyNames\":[],"
 		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":false}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Transform\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam "
+		"Transform\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
 		"\"PropertyValues\":[],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[1.5,-2,0.1],\"Rotation\":[0,0,0.5,0.8660254037844386],\"Scale\":[1,1,1]}}}",
 		"{\"event\":\"static\",\"subject\":\"Cam Encoders\",\"role\":\"LiveLinkCameraRole\",\"data\":{\"PropertyNames\":[],"
 		"\"bIsLocationSupported\":true,\"bIsRotationSupported\":true,\"bIsScaleSupported\":true,\"bIsFieldOfViewSupported\":true,"
 		"\"bIsAspectRatioSupported\":true,\"bIsFocalLengthSupported\":true,\"bIsProjectionModeSupported\":true,\"FilmBackWidth\":-1,"
 		"\"FilmBackHeight\":-1,\"bIsApertureSupported\":true,\"bIsFocusDistanceSupported\":true}}",
-		"{\"event\":\"frame\",\"subject\":\"Cam Encoders\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
+		"{\"event\":\"frame\",\"subject\":\"Cam "
+		"Encoders\",\"arrival\":null,\"timecode\":\"00:00:00:00\",\"data\":{\"SceneTime\":{\"Frame\":0,\"SubFrame\":0,\"Rate\":[60000,1000]},"
 		"\"PropertyValues\":[],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
 		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":50,\"Aperture\":2.8,\"FocusDistance\":1e+05,\"ProjectionMode\":\"Orthographic\"}}",
 	};
@@ -237,8 +241,7 @@ TEST(JsonLinesTime, WallClockText)
 		system_clock::time_point Time;
 		const char* Expected;
 	} Cases[] = {
-		{system_clock::time_point(), "1970-01-01T00:00:00.000000Z"},
-		{system_clock::time_point(microseconds(1777888800123456)), "2026-05-04T10:00:00.123456Z"},
+		{system_clock::time_point(), "1970-01-01T00:00:00.000000Z"}, {system_clock::time_point(microseconds(1777888800123456)), "2026-05-04T10:00:00.123456Z"},
 		{system_clock::time_point(microseconds(-1)), "1969-12-31T23:59:59.999999Z"}, // before the epoch: still a valid time
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(JsonLines::FormatWallClock(Case.Time), Case.Expected); }

@@ -102,8 +102,9 @@ namespace
 TEST(ListenProcess, BothFormatsFromASocketBecomeJsonLines)
 {
 	FListen Listen;
-	ASSERT_EQ(Listen.SourceLine, "{\"event\":\"source\",\"type\":\"VIRDA 2 LiveLink\",\"machine\":\"localhost\",\"status\":\"Receiving\",\"connection\":\"127.0.0.1:"
-		+ std::to_string(Listen.Port) + "\",\"version\":\"" + std::string(ProgramVersion()) + "\"}");
+	ASSERT_EQ(Listen.SourceLine,
+		"{\"event\":\"source\",\"type\":\"VIRDA 2 LiveLink\",\"machine\":\"localhost\",\"status\":\"Receiving\",\"connection\":\"127.0.0.1:"
+			+ std::to_string(Listen.Port) + "\",\"version\":\"" + std::string(ProgramVersion()) + "\"}");
 	ASSERT_TRUE(SendDatagramToLoopback(Listen.Port, LensRecord()));
 	ASSERT_TRUE(SendDatagramToLoopback(Listen.Port, AllSections));
 
@@ -113,12 +114,18 @@ TEST(ListenProcess, BothFormatsFromASocketBecomeJsonLines)
 
 	// Push order: the lens record's subject, then the JSON sections in their fixed order.
 	const std::vector<std::tuple<std::string, std::string, std::string>> Order = {
-		{"static", "Lens A", "LiveLinkLensRole"}, {"frame", "Lens A", ""},
-		{"static", "A Encoders", "LiveLinkCameraRole"}, {"frame", "A Encoders", ""},
-		{"static", "A Lens", "LiveLinkLensRole"}, {"frame", "A Lens", ""},
-		{"static", "A Transform", "LiveLinkTransformRole"}, {"static", "A Data", "LiveLinkBasicRole"},
-		{"frame", "A Transform", ""}, {"frame", "A Data", ""},
-		{"static", "Pad Controller", "LiveLinkBasicRole"}, {"frame", "Pad Controller", ""},
+		{"static", "Lens A", "LiveLinkLensRole"},
+		{"frame", "Lens A", ""},
+		{"static", "A Encoders", "LiveLinkCameraRole"},
+		{"frame", "A Encoders", ""},
+		{"static", "A Lens", "LiveLinkLensRole"},
+		{"frame", "A Lens", ""},
+		{"static", "A Transform", "LiveLinkTransformRole"},
+		{"static", "A Data", "LiveLinkBasicRole"},
+		{"frame", "A Transform", ""},
+		{"frame", "A Data", ""},
+		{"static", "Pad Controller", "LiveLinkBasicRole"},
+		{"frame", "Pad Controller", ""},
 	};
 	for (std::size_t I = 0; I < Order.size(); ++I)
 	{
@@ -189,10 +196,7 @@ TEST(ListenProcess, DemoSenderFeedsEverySubject)
 	std::map<std::string, int> Statics, Frames;
 	std::vector<std::unique_ptr<simdjson::dom::parser>> Parsers;
 	// The first round: 6 static and 6 frame lines; every further round: 6 frame lines.
-	for (const auto& Event : ReadEvents(Listen.Process, 12 + 2 * 6, Parsers))
-	{
-		(Str(Event["event"]) == "static" ? Statics : Frames)[Str(Event["subject"])]++;
-	}
+	for (const auto& Event : ReadEvents(Listen.Process, 12 + 2 * 6, Parsers)) { (Str(Event["event"]) == "static" ? Statics : Frames)[Str(Event["subject"])]++; }
 	const std::map<std::string, int> ExpectedStatics = {
 		{Name, 1}, {Name + " Encoders", 1}, {Name + " Lens", 1}, {Name + " Transform", 1}, {Name + " Data", 1}, {Name + " Controller", 1}};
 	EXPECT_EQ(Statics, ExpectedStatics);
@@ -210,13 +214,20 @@ TEST(ListenProcess, MulticastInAPrivateNamespace)
 	ASSERT_NE(mkdtemp(Directory), nullptr);
 	const std::string Out = std::string(Directory) + "/listen.jsonl";
 	// Everything multicast stays inside a namespace of the test's own, on its loopback.
-	const std::string Script =
-		"ip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 90\n"
-		"'" + Host + "' listen --jsonl > '" + Out + "' 2>/dev/null & L=$!\n"
-		"for i in $(seq 200); do grep -q '\"event\":\"source\"' '" + Out + "' && break; sleep 0.05; done\n"
-		"'" + Host + "' send 236.12.12.12:60608 --count 2 --rate 20 --camera M 2>/dev/null || exit 91\n"
-		"for i in $(seq 200); do [ $(grep -c '\"event\":\"frame\"' '" + Out + "') -ge 12 ] && break; sleep 0.05; done\n"
-		"kill -TERM $L; wait $L; echo \"listen:$?\"\n";
+	const std::string Script = "ip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 90\n"
+							   "'"
+		+ Host + "' listen --jsonl > '" + Out
+		+ "' 2>/dev/null & L=$!\n"
+		  "for i in $(seq 200); do grep -q '\"event\":\"source\"' '"
+		+ Out
+		+ "' && break; sleep 0.05; done\n"
+		  "'"
+		+ Host
+		+ "' send 236.12.12.12:60608 --count 2 --rate 20 --camera M 2>/dev/null || exit 91\n"
+		  "for i in $(seq 200); do [ $(grep -c '\"event\":\"frame\"' '"
+		+ Out
+		+ "') -ge 12 ] && break; sleep 0.05; done\n"
+		  "kill -TERM $L; wait $L; echo \"listen:$?\"\n";
 	std::ofstream(std::string(Directory) + "/run.sh") << Script;
 	const std::string Result = RunShell("unshare -n sh '" + std::string(Directory) + "/run.sh'", Status);
 	EXPECT_EQ(Status, 0);
@@ -225,7 +236,8 @@ TEST(ListenProcess, MulticastInAPrivateNamespace)
 	std::ifstream Lines(Out);
 	std::string First;
 	std::getline(Lines, First);
-	EXPECT_EQ(First, R"({"event":"source","type":"VIRDA 2 LiveLink","machine":"localhost","status":"Receiving","connection":"236.12.12.12:60608","version":")"
+	EXPECT_EQ(First,
+		R"({"event":"source","type":"VIRDA 2 LiveLink","machine":"localhost","status":"Receiving","connection":"236.12.12.12:60608","version":")"
 			+ std::string(ProgramVersion()) + "\"}");
 	int StaticCount = 0, FrameCount = 0;
 	for (std::string Line; std::getline(Lines, Line);)
@@ -291,9 +303,12 @@ TEST(ListenProcess, ReaderGoneEndsListenInOrder)
 	const int Port = FindFreeUdpPort();
 	const std::string Target = "127.0.0.1:" + std::to_string(Port);
 	// head takes the source line and leaves; the next push finds the pipe closed.
-	const std::string Script = "set -o pipefail; ( '" + Host + "' listen " + Target + " --jsonl 2>/dev/null | head -n 1 >/dev/null ) & P=$!\n"
-		"for i in $(seq 100); do kill -0 $P 2>/dev/null || break; '" + Host + "' send " + Target + " --count 1 2>/dev/null; sleep 0.1; done\n"
-		"wait $P; echo \"status:$?\"\n";
+	const std::string Script = "set -o pipefail; ( '" + Host + "' listen " + Target
+		+ " --jsonl 2>/dev/null | head -n 1 >/dev/null ) & P=$!\n"
+		  "for i in $(seq 100); do kill -0 $P 2>/dev/null || break; '"
+		+ Host + "' send " + Target
+		+ " --count 1 2>/dev/null; sleep 0.1; done\n"
+		  "wait $P; echo \"status:$?\"\n";
 	int Status = 0;
 	const std::string Result = RunShell("bash -c \"$(cat <<'EOF'\n" + Script + "EOF\n)\"", Status);
 	EXPECT_EQ(Result, "status:0\n");

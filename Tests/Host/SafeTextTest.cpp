@@ -17,11 +17,20 @@ namespace
 			{"plain text stays", "Camera A 10:00:00:00", "Camera A 10:00:00:00"},
 			{"accented letters stay", "Cam\xC3\xA9ra", "Cam\xC3\xA9ra"},
 			{"escape and bell as control pictures", "\x1b]0;PWNED\x07", "\xE2\x90\x9B]0;PWNED\xE2\x90\x87"},
-			{"newline, tab, carriage return", "a\nb\tc\r", "a\xE2\x90\x8A" "b\xE2\x90\x89" "c\xE2\x90\x8D"},
-			{"NUL", std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
+			{"newline, tab, carriage return", "a\nb\tc\r",
+				"a\xE2\x90\x8A"
+				"b\xE2\x90\x89"
+				"c\xE2\x90\x8D"},
+			{"NUL", std::string("a\0b", 3),
+				"a\xE2\x90\x80"
+				"b"},
 			{"DEL", "a\x7F", "a\xE2\x90\xA1"},
 			{"C1 NEL and CSI", "\xC2\x85x\xC2\x9B", "\xE2\x96\xAFx\xE2\x96\xAF"},
-			{"stray continuation byte", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+			{"stray continuation byte",
+				"a\x80"
+				"b",
+				"a\xEF\xBF\xBD"
+				"b"},
 			{"Latin-1 byte that is not UTF-8", "caf\xE9", "caf\xEF\xBF\xBD"},
 			{"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
 			{"encoded surrogate half", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -101,7 +101,8 @@ TEST(ScriptOutput, ListenFramesCarryArrivalTimecodeWorldTimeAndNames)
 	// World time: the monotonic platform clock, never 0, growing with the datagrams.
 	EXPECT_TRUE(JqHolds(Frames, R"jq([.[].data.WorldTime] | all(. > 0) and (. == sort) and (.[-1] - .[0] > 0.1))jq", Output)) << Output;
 	// The timecode text is the scene time's.
-	EXPECT_TRUE(JqHolds(Frames, TimecodeOfSceneTime + R"jq( all(.[]; .timecode == (.data.SceneTime | tc)) and (map(.timecode) | unique | length > 1))jq", Output))
+	EXPECT_TRUE(
+		JqHolds(Frames, TimecodeOfSceneTime + R"jq( all(.[]; .timecode == (.data.SceneTime | tc)) and (map(.timecode) | unique | length > 1))jq", Output))
 		<< Output;
 	// Names beside values, one per value, for every subject that has values.
 	EXPECT_TRUE(JqHolds(Frames,
@@ -142,7 +143,9 @@ TEST(ScriptOutput, DecodeRunsTheClockFromTheCaptureTimes)
 	EXPECT_TRUE(JqHolds(Frames, R"jq(.[0].arrival == "2023-11-14T22:13:20.250000Z" and .[-1].arrival == "2023-11-14T22:13:20.330000Z")jq", Output)) << Output;
 	// World time is the capture's time stamp in seconds, the same for every frame of a datagram.
 	EXPECT_TRUE(JqHolds(Frames, R"jq((map(.data.WorldTime) | unique) as $w | ($w | length) == 3
-		   and ([$w, [1700000000.25, 1700000000.29, 1700000000.33]] | transpose | all(.[0] - .[1] | fabs < 1e-6)))jq", Output)) << Output;
+		   and ([$w, [1700000000.25, 1700000000.29, 1700000000.33]] | transpose | all(.[0] - .[1] | fabs < 1e-6)))jq",
+		Output))
+		<< Output;
 	EXPECT_TRUE(JqHolds(Frames, R"jq(map(.timecode) | unique == ["10:00:00:00", "10:00:00:01", "10:00:00:02"])jq", Output)) << Output;
 }
 
@@ -182,7 +185,8 @@ TEST(ScriptOutput, StatsJsonOncePerSecondAndQuietMeansSilent)
 		   and (.[-1] | .source.received == 80 and .source.dropped > 0 and .source.dropped == .source.not_json + .source.short_lens + .source.overflow + .source.before_client
 		        and (.subjects | length) >= 5 and all(.subjects[]; .stale)))jq",
 		Output))
-		<< Output << "\n" << Quiet.GetStderr();
+		<< Output << "\n"
+		<< Quiet.GetStderr();
 }
 
 TEST(ScriptOutput, LogLevelNamesAndNumbers)
@@ -192,8 +196,20 @@ TEST(ScriptOutput, LogLevelNamesAndNumbers)
 		const char* Text;
 		std::optional<int> Level;
 	} Cases[] = {
-		{"off", 0}, {"error", 2}, {"Warning", 3}, {"DISPLAY", 4}, {"log", 5}, {"VeryVerbose", 7}, {"all", 7}, {"0", 0}, {"7", 7},
-		{"8", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"warn", std::nullopt}, {"33", std::nullopt},
+		{"off", 0},
+		{"error", 2},
+		{"Warning", 3},
+		{"DISPLAY", 4},
+		{"log", 5},
+		{"VeryVerbose", 7},
+		{"all", 7},
+		{"0", 0},
+		{"7", 7},
+		{"8", std::nullopt},
+		{"-1", std::nullopt},
+		{"", std::nullopt},
+		{"warn", std::nullopt},
+		{"33", std::nullopt},
 	};
 	for (const auto& Case : Cases) { EXPECT_EQ(ParseLogLevel(Case.Text), Case.Level) << Case.Text; }
 

@@ -30,7 +30,8 @@ namespace
 	std::size_t CountContaining(const std::string& Text, const std::string& Part)
 	{
 		const auto Lines = SplitLines(Text);
-		return static_cast<std::size_t>(std::count_if(Lines.begin(), Lines.end(), [&Part](const std::string& Line) { return Line.find(Part) != std::string::npos; }));
+		return static_cast<std::size_t>(
+			std::count_if(Lines.begin(), Lines.end(), [&Part](const std::string& Line) { return Line.find(Part) != std::string::npos; }));
 	}
 
 	bool CanMakeNamespaces()
@@ -45,7 +46,11 @@ namespace
 	std::string RunInNamespace(const std::string& Script, int& Status)
 	{
 		char Directory[] = "/tmp/virda2-stage-XXXXXX";
-		if (!mkdtemp(Directory)) { Status = -1; return ""; }
+		if (!mkdtemp(Directory))
+		{
+			Status = -1;
+			return "";
+		}
 		const std::string Path = std::string(Directory) + "/run.sh";
 		std::ofstream(Path) << "cd '" << Directory << "' || exit 93\nip link set lo up && ip route add 224.0.0.0/4 dev lo || exit 90\n" << Script;
 		const std::string Output = RunShell("unshare -n sh '" + Path + "'", Status);
@@ -65,7 +70,9 @@ namespace
 	{
 		TUniquePtr<FSocket> Socket = FUdpSocketBuilder("test sender").AsBlocking().BoundToAddress(FIPv4Address(127, 0, 0, LastOctet)).Build();
 		int32 Sent = 0;
-		return Socket && Socket->SendTo(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()), Sent, FIPv4Endpoint(FIPv4Address::Loopback, static_cast<uint16>(Port)))
+		return Socket
+			&& Socket->SendTo(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()), Sent,
+				FIPv4Endpoint(FIPv4Address::Loopback, static_cast<uint16>(Port)))
 			&& Sent == static_cast<int32>(Bytes.size());
 	}
 }
@@ -102,7 +109,8 @@ TEST(StageNetworkProcess, ACardThatIsNotHereExitsTwoAndNamesTheCardsThereAre)
 	if (!CanMakeNamespaces()) { GTEST_SKIP() << "no private network namespace here (unshare -n)"; }
 	// Only the namespace's loopback exists in there.
 	std::string Script;
-	for (const std::string Command : {"listen 127.0.0.1:60612", "record take.pcap 127.0.0.1:60612", "send 127.0.0.1:60612 --count 1", "replay take.pcap 127.0.0.1:60612"})
+	for (const std::string Command :
+		{"listen 127.0.0.1:60612", "record take.pcap 127.0.0.1:60612", "send 127.0.0.1:60612 --count 1", "replay take.pcap 127.0.0.1:60612"})
 	{
 		for (const std::string Card : {"eth9", "10.9.9.9"})
 		{
@@ -120,8 +128,9 @@ TEST(StageNetworkProcess, ACardThatIsNotHereExitsTwoAndNamesTheCardsThereAre)
 	{
 		for (const std::string Card : {"eth9", "10.9.9.9"})
 		{
-			EXPECT_EQ(Lines[Index++], "2|virda2-livelink " + Command + ": --interface: \"" + Card
-				+ "\" is not a network card of this machine with an IPv4 address; the cards here: lo (127.0.0.1)|1");
+			EXPECT_EQ(Lines[Index++],
+				"2|virda2-livelink " + Command + ": --interface: \"" + Card
+					+ "\" is not a network card of this machine with an IPv4 address; the cards here: lo (127.0.0.1)|1");
 		}
 	}
 }
@@ -129,17 +138,24 @@ TEST(StageNetworkProcess, ACardThatIsNotHereExitsTwoAndNamesTheCardsThereAre)
 TEST(StageNetworkProcess, TwoListenersOnTwoGroupsOfOnePortEachHearOnlyTheirOwn)
 {
 	if (!CanMakeNamespaces()) { GTEST_SKIP() << "no private network namespace here (unshare -n)"; }
-	const std::string Script =
-		"'" + Host + "' listen 236.12.12.12:60610 --jsonl --interface lo > a.jsonl 2> a.err & A=$!\n"
-		"'" + Host + "' listen 236.12.12.13:60610 --jsonl --interface 127.0.0.1 > b.jsonl 2> b.err & B=$!\n"
-		"for i in $(seq 200); do grep -q '\"event\":\"source\"' a.jsonl && grep -q '\"event\":\"source\"' b.jsonl && break; sleep 0.05; done\n"
-		"'" + Host + "' send 236.12.12.13:60610 --count 2 --rate 20 --camera B --interface lo 2>/dev/null || exit 91\n"
-		"'" + Host + "' send 236.12.12.12:60610 --count 2 --rate 20 --camera A 2>/dev/null || exit 92\n"
-		"for i in $(seq 200); do [ $(grep -c '\"event\":\"frame\"' a.jsonl) -ge 12 ] && [ $(grep -c '\"event\":\"frame\"' b.jsonl) -ge 12 ] && break; sleep 0.05; done\n"
-		"sleep 0.3; kill -TERM $A $B; wait $A; echo \"a:$?\"; wait $B; echo \"b:$?\"\n"
-		"echo \"a frames $(grep -c '\"event\":\"frame\"' a.jsonl), not A: $(grep -v '\"event\":\"source\"' a.jsonl | grep -vc '\"subject\":\"A')\"\n"
-		"echo \"b frames $(grep -c '\"event\":\"frame\"' b.jsonl), not B: $(grep -v '\"event\":\"source\"' b.jsonl | grep -vc '\"subject\":\"B')\"\n"
-		"grep -h 'joined its group' a.err b.err\n";
+	const std::string Script = "'" + Host
+		+ "' listen 236.12.12.12:60610 --jsonl --interface lo > a.jsonl 2> a.err & A=$!\n"
+		  "'"
+		+ Host
+		+ "' listen 236.12.12.13:60610 --jsonl --interface 127.0.0.1 > b.jsonl 2> b.err & B=$!\n"
+		  "for i in $(seq 200); do grep -q '\"event\":\"source\"' a.jsonl && grep -q '\"event\":\"source\"' b.jsonl && break; sleep 0.05; done\n"
+		  "'"
+		+ Host
+		+ "' send 236.12.12.13:60610 --count 2 --rate 20 --camera B --interface lo 2>/dev/null || exit 91\n"
+		  "'"
+		+ Host
+		+ "' send 236.12.12.12:60610 --count 2 --rate 20 --camera A 2>/dev/null || exit 92\n"
+		  "for i in $(seq 200); do [ $(grep -c '\"event\":\"frame\"' a.jsonl) -ge 12 ] && [ $(grep -c '\"event\":\"frame\"' b.jsonl) -ge 12 ] && break; sleep "
+		  "0.05; done\n"
+		  "sleep 0.3; kill -TERM $A $B; wait $A; echo \"a:$?\"; wait $B; echo \"b:$?\"\n"
+		  "echo \"a frames $(grep -c '\"event\":\"frame\"' a.jsonl), not A: $(grep -v '\"event\":\"source\"' a.jsonl | grep -vc '\"subject\":\"A')\"\n"
+		  "echo \"b frames $(grep -c '\"event\":\"frame\"' b.jsonl), not B: $(grep -v '\"event\":\"source\"' b.jsonl | grep -vc '\"subject\":\"B')\"\n"
+		  "grep -h 'joined its group' a.err b.err\n";
 	int Status = 0;
 	const std::string Output = RunInNamespace(Script, Status);
 	EXPECT_EQ(Status, 0) << Output;
@@ -156,7 +172,8 @@ TEST(StageNetworkProcess, RefusedSendersAreCountedAndNeverPublished)
 {
 	const int Port = FindFreeUdpPort();
 	// Each --allow-sender takes one value: the endpoint after it stays the endpoint.
-	FChildProcess Listen(Host, {"listen", "--allow-sender", "127.0.0.2", "127.0.0.1:" + std::to_string(Port), "--jsonl", "--stats", "--allow-sender", "127.0.1.0/24"});
+	FChildProcess Listen(
+		Host, {"listen", "--allow-sender", "127.0.0.2", "127.0.0.1:" + std::to_string(Port), "--jsonl", "--stats", "--allow-sender", "127.0.1.0/24"});
 	ASSERT_TRUE(Listen.ReadLine(10s).has_value());
 	for (int Round = 1; Round <= 3; ++Round)
 	{

@@ -80,20 +80,19 @@ TEST(TerminalView, PanelSourceSubjectsSettingsAndQuit)
 
 	FChildProcess Send(Host, {"send", Endpoint, "--count", "10", "--rate", "50"});
 	EXPECT_EQ(Send.Wait(20s), 0);
-	EXPECT_TRUE(Tmux.WaitFor({"DemoCam Encoders", "DemoCam Lens", "DemoCam Transform", "DemoCam Data", "DemoCam Controller", " Lens ", " Camera ",
-		" Transform ", " Basic "}))
+	EXPECT_TRUE(Tmux.WaitFor(
+		{"DemoCam Encoders", "DemoCam Lens", "DemoCam Transform", "DemoCam Data", "DemoCam Controller", " Lens ", " Camera ", " Transform ", " Basic "}))
 		<< Tmux.Screen();
 	EXPECT_TRUE(Tmux.WaitFor({"ModuleLog: Warning: Setup socket"})) << Tmux.Screen();
 
 	// Beside the source's state, what became of its datagrams and who sent them; a second after the
 	// sender stopped, the source is silent and its subjects are stale.
-	EXPECT_TRUE(Tmux.WaitFor({"silent", "20 received: 10 JSON, 10 lens", "dropped 0   last ",
-		" ago from 127.0.0.1:", "senders 1 in 5 s", " stale "}))
+	EXPECT_TRUE(Tmux.WaitFor({"silent", "20 received: 10 JSON, 10 lens", "dropped 0   last ", " ago from 127.0.0.1:", "senders 1 in 5 s", " stale "}))
 		<< Tmux.Screen();
 	// The inspector shows the last datagram, the JSON one of the last round, laid out.
 	Tmux.Keys("i");
-	EXPECT_TRUE(Tmux.WaitFor({"Last datagram of source 1 (" + Endpoint + "), from 127.0.0.1:", "JSON object, ", "  \"encoder_data\": {",
-		"    \"cameraName\": \"DemoCam\","}))
+	EXPECT_TRUE(Tmux.WaitFor(
+		{"Last datagram of source 1 (" + Endpoint + "), from 127.0.0.1:", "JSON object, ", "  \"encoder_data\": {", "    \"cameraName\": \"DemoCam\","}))
 		<< Tmux.Screen();
 	Tmux.Keys("Escape");
 	EXPECT_TRUE(Tmux.WaitFor({"i: inspect"})) << Tmux.Screen();
@@ -142,7 +141,8 @@ namespace
 		for (std::size_t I = 0; I + 2 < Screen.size(); ++I)
 		{
 			// U+2801-U+28FF in UTF-8: E2 A0 81 .. E2 A3 BF
-			const auto B0 = static_cast<unsigned char>(Screen[I]), B1 = static_cast<unsigned char>(Screen[I + 1]), B2 = static_cast<unsigned char>(Screen[I + 2]);
+			const auto B0 = static_cast<unsigned char>(Screen[I]), B1 = static_cast<unsigned char>(Screen[I + 1]),
+					   B2 = static_cast<unsigned char>(Screen[I + 2]);
 			if (B0 == 0xE2 && B1 >= 0xA0 && B1 <= 0xA3 && !(B1 == 0xA0 && B2 == 0x80)) { ++Count; }
 		}
 		return Count;
@@ -241,7 +241,8 @@ TEST(TerminalView, At200x50EveryColumnAndThePathFromAbove)
 	Tmux.Run("new-session -d -s ui -x 200 -y 50 \"'" + Host + "' --connect " + Endpoint + "; echo EXIT:\\$? > " + ExitFile + "\"");
 	ASSERT_TRUE(Tmux.WaitFor({"waiting", "d: remove", "g: graph", "?: help", "q: quit"})) << Tmux.Screen();
 	FChildProcess Send(Host, {"send", Endpoint, "--count", "100", "--rate", "25"});
-	ASSERT_TRUE(Tmux.WaitFor({"receiving", "Type", "Machine", "Frames", "Timecode", "Role", "DemoCam Transform", "VIRDA 2 LiveLink", "localhost"})) << Tmux.Screen();
+	ASSERT_TRUE(Tmux.WaitFor({"receiving", "Type", "Machine", "Frames", "Timecode", "Role", "DemoCam Transform", "VIRDA 2 LiveLink", "localhost"}))
+		<< Tmux.Screen();
 
 	// The transform subject, graphed: its position and rotation against time, and from above.
 	Tmux.Keys("Tab");

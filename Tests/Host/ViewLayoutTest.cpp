@@ -45,7 +45,8 @@ TEST(ViewLayout, ColumnsShownForEachWindowSize)
 	} Cases[] = {
 		// The most common terminal: state and main values of everything, least important columns gone.
 		{80, 24, {S::Source, S::Name, S::State, S::Rate, S::Spark, S::Values}, {C::Index, C::State, C::Connection, C::Last, C::Figures}},
-		{100, 30, {S::Source, S::Name, S::State, S::Role, S::Rate, S::Timecode, S::Spark, S::Values}, {C::Index, C::Type, C::State, C::Connection, C::Last, C::Figures}},
+		{100, 30, {S::Source, S::Name, S::State, S::Role, S::Rate, S::Timecode, S::Spark, S::Values},
+			{C::Index, C::Type, C::State, C::Connection, C::Last, C::Figures}},
 		{200, 50, {S::Source, S::Name, S::State, S::Role, S::Frames, S::Rate, S::Last, S::Timecode, S::Spark, S::Values},
 			{C::Index, C::Type, C::Machine, C::State, C::Connection, C::Last, C::Figures}},
 		// Narrow: only what says what a subject is, its state and its values.
@@ -94,7 +95,8 @@ TEST(ViewLayout, RowsHiddenAreCountedAndTheLeastNeededGoFirst)
 	for (const auto& Case : Cases)
 	{
 		const FViewLayout L = LayoutView(Case.Columns, Case.Rows, Case.Sources, Case.Subjects, Keys);
-		const std::string At = std::to_string(Case.Columns) + "x" + std::to_string(Case.Rows) + " " + std::to_string(Case.Sources) + "/" + std::to_string(Case.Subjects);
+		const std::string At =
+			std::to_string(Case.Columns) + "x" + std::to_string(Case.Rows) + " " + std::to_string(Case.Sources) + "/" + std::to_string(Case.Subjects);
 		EXPECT_EQ(L.SourceRows, Case.SourceRows) << At;
 		EXPECT_EQ(L.HiddenSources, Case.HiddenSources) << At;
 		EXPECT_EQ(L.SubjectRows, Case.SubjectRows) << At;
@@ -103,8 +105,8 @@ TEST(ViewLayout, RowsHiddenAreCountedAndTheLeastNeededGoFirst)
 		EXPECT_EQ(L.bStatusRow, Case.bStatus) << At;
 		EXPECT_EQ(L.LogRows, Case.LogRows) << At;
 		// Every row it plans fits: title, keys, status, two headings, the rows, the markers, gaps, log.
-		const int Used = 2 + L.bStatusRow + 2 + std::max(L.SourceRows, 1) * (L.bSourceDetailRows ? 2 : 1) + (L.HiddenSources ? 1 : 0) +
-			std::max(L.SubjectRows, 1) + (L.HiddenSubjects ? 1 : 0) + (L.bGaps ? 2 : 0) + (L.LogRows ? L.LogRows + 1 : 0);
+		const int Used = 2 + L.bStatusRow + 2 + std::max(L.SourceRows, 1) * (L.bSourceDetailRows ? 2 : 1) + (L.HiddenSources ? 1 : 0)
+			+ std::max(L.SubjectRows, 1) + (L.HiddenSubjects ? 1 : 0) + (L.bGaps ? 2 : 0) + (L.LogRows ? L.LogRows + 1 : 0);
 		EXPECT_LE(Used, Case.Rows) << At;
 	}
 }
@@ -128,12 +130,9 @@ TEST(ViewState, WordsForSourcesAndSubjects)
 		std::optional<double> Age;
 		FStateWord Expected;
 	} Cases[] = {
-		{true, "Receiving", true, std::nullopt, {"waiting", ETone::Warn}},
-		{true, "Receiving", true, 0.2, {"receiving", ETone::Good}},
-		{true, "Receiving", true, 0.999, {"receiving", ETone::Good}},
-		{true, "Receiving", true, 1.0, {"silent", ETone::Warn}},
-		{true, "Receiving", true, 3600.0, {"silent", ETone::Warn}},
-		{false, "Device Not Found", true, std::nullopt, {"Device Not Found", ETone::Bad}},
+		{true, "Receiving", true, std::nullopt, {"waiting", ETone::Warn}}, {true, "Receiving", true, 0.2, {"receiving", ETone::Good}},
+		{true, "Receiving", true, 0.999, {"receiving", ETone::Good}}, {true, "Receiving", true, 1.0, {"silent", ETone::Warn}},
+		{true, "Receiving", true, 3600.0, {"silent", ETone::Warn}}, {false, "Device Not Found", true, std::nullopt, {"Device Not Found", ETone::Bad}},
 		{false, "Device Not Found", true, 0.1, {"Device Not Found", ETone::Bad}}, // a failure wins over old figures
 		{false, "", true, std::nullopt, {"failed", ETone::Bad}},
 		{true, "Connected", false, std::nullopt, {"Connected", ETone::Normal}}, // a source that tells no figures
@@ -204,7 +203,10 @@ TEST(ViewPictures, BrailleDotsAndCharts)
 	const auto Square = PathChart({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 20, 5, Span);
 	EXPECT_NEAR(Span, 10.0 * 39.0 / 19.0, 1e-9); // the height (20 dots) limits the scale
 	std::size_t Lit = 0;
-	for (const std::wstring& Line : Square) { Lit += static_cast<std::size_t>(std::count_if(Line.begin(), Line.end(), [](wchar_t C) { return C != 0x2800; })); }
+	for (const std::wstring& Line : Square)
+	{
+		Lit += static_cast<std::size_t>(std::count_if(Line.begin(), Line.end(), [](wchar_t C) { return C != 0x2800; }));
+	}
 	EXPECT_GT(Lit, 10u);
 }
 

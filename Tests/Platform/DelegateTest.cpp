@@ -58,7 +58,8 @@ TEST(TDelegateTest, LambdaAndStaticBindings)
 	EXPECT_EQ(Counter.Execute(2), 2);
 	EXPECT_EQ(Counter.Execute(3), 5); // a mutable lambda keeps its state between calls
 
-	auto Static = TDelegate<int(int)>::CreateStatic(+[](int A, int B) { return A * 10 + B; }, 4);
+	auto Static = TDelegate<int(int)>::CreateStatic(
+		+[](int A, int B) { return A * 10 + B; }, 4);
 	EXPECT_EQ(Static.Execute(3), 34); // the payload comes after the call's own arguments
 
 	Counter.Unbind();

@@ -112,7 +112,10 @@ TEST(GameThreadThreaded, TasksPostedFromManyThreadsAllRunInEachThreadsOrder)
 	for (int T = 0; T < Threads; ++T)
 	{
 		Posters.emplace_back([T, &Seen] {
-			for (int I = 0; I < PerThread; ++I) { AsyncTask(ENamedThreads::GameThread, [T, I, &Seen] { Seen[T].push_back(I); }); }
+			for (int I = 0; I < PerThread; ++I)
+			{
+				AsyncTask(ENamedThreads::GameThread, [T, I, &Seen] { Seen[T].push_back(I); });
+			}
 		});
 	}
 	std::size_t Total = 0;

@@ -17,7 +17,8 @@ namespace
 	{
 	public:
 		explicit FRecordingRunnable(bool bInInitResult = true, bool bInRunUntilStopped = false)
-			: bInitResult(bInInitResult), bRunUntilStopped(bInRunUntilStopped) {}
+			: bInitResult(bInInitResult), bRunUntilStopped(bInRunUntilStopped)
+		{}
 
 		bool Init() override
 		{
@@ -132,7 +133,4 @@ TEST(RunnableThread, AsyncThreadIndexIncreases)
 	EXPECT_GT(Second, First);
 }
 
-TEST(RunnableThread, NoRunnableNoThread)
-{
-	EXPECT_EQ(FRunnableThread::Create(nullptr, FString("None")), nullptr);
-}
+TEST(RunnableThread, NoRunnableNoThread) { EXPECT_EQ(FRunnableThread::Create(nullptr, FString("None")), nullptr); }

@@ -40,15 +40,13 @@ namespace
 		return FUdpSocketBuilder("Receiver").AsNonBlocking().BoundToEndpoint(FIPv4Endpoint(FIPv4Address::Loopback, 0)).Build();
 	}
 
-	TUniquePtr<FSocket> MakeSender()
-	{
-		return FUdpSocketBuilder("Sender").BoundToAddress(FIPv4Address::Loopback).Build();
-	}
+	TUniquePtr<FSocket> MakeSender() { return FUdpSocketBuilder("Sender").BoundToAddress(FIPv4Address::Loopback).Build(); }
 
 	bool Send(FSocket& Sender, const std::string& Bytes, const FIPv4Endpoint& To)
 	{
 		int32 Sent = -1;
-		return Sender.SendTo(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()), Sent, To) && Sent == static_cast<int32>(Bytes.size());
+		return Sender.SendTo(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()), Sent, To)
+			&& Sent == static_cast<int32>(Bytes.size());
 	}
 }
 
@@ -122,13 +120,13 @@ TEST(Sockets, AnEmptyDatagramCountsAsPendingAndIsConsumedByRecvFrom)
 TEST(Sockets, BuilderAppliesAndRecordsItsOptions)
 {
 	auto Socket = FUdpSocketBuilder("Options")
-		.AsNonBlocking()
-		.AsReusable()
-		.BoundToEndpoint(FIPv4Endpoint(FIPv4Address::Loopback, 0))
-		.WithMulticastLoopback()
-		.WithMulticastTtl(2)
-		.WithReceiveBufferSize(256 * 1024)
-		.Build();
+					  .AsNonBlocking()
+					  .AsReusable()
+					  .BoundToEndpoint(FIPv4Endpoint(FIPv4Address::Loopback, 0))
+					  .WithMulticastLoopback()
+					  .WithMulticastTtl(2)
+					  .WithReceiveBufferSize(256 * 1024)
+					  .Build();
 	ASSERT_NE(Socket, nullptr);
 	EXPECT_EQ(Socket->GetSocketType(), SOCKTYPE_Datagram);
 	EXPECT_EQ(Socket->GetDescription(), FString("Options"));
@@ -158,7 +156,8 @@ TEST(Sockets, AFailedBindYieldsNoSocketAndSaysWhy)
 	// A documentation address: never one of this machine's, so binding fails and nothing is sent.
 	auto Socket = FUdpSocketBuilder("Unbindable").BoundToEndpoint(FIPv4Endpoint(FIPv4Address(203, 0, 113, 7), 40000)).Build();
 	EXPECT_EQ(Socket, nullptr);
-	EXPECT_TRUE(Log.Contains("LogSockets: Error: FUdpSocketBuilder: Unbindable: binding to 203.0.113.7:40000 failed")) << (Log.Lines.empty() ? "" : Log.Lines.back());
+	EXPECT_TRUE(Log.Contains("LogSockets: Error: FUdpSocketBuilder: Unbindable: binding to 203.0.113.7:40000 failed"))
+		<< (Log.Lines.empty() ? "" : Log.Lines.back());
 }
 
 TEST(Sockets, AReceiveBufferBeyondTheSystemLimitIsAWarningWithTheGrantedSize)

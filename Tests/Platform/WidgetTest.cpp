@@ -8,11 +8,10 @@ TEST(WidgetTest, TreeIsWalkableWithSlotSettings)
 {
 	const auto Label = SNew<STextBlock>(STextBlock::FArguments().Text(FText::FromString("L")));
 	const auto Field = SNew<SEditableTextBox>();
-	const auto Root = SNew<SBox>(SBox::FArguments()
-		.WidthOverride(120.f)
-		.Content(SNew<SHorizontalBox>(SHorizontalBox::FArguments()
-			.Slot(SHorizontalBox::Slot().AutoWidth().HAlign(EHorizontalAlignment::Right).Content(Label))
-			.Slot(SHorizontalBox::Slot().Content(Field)))));
+	const auto Root = SNew<SBox>(SBox::FArguments().WidthOverride(120.f).Content(
+		SNew<SHorizontalBox>(SHorizontalBox::FArguments()
+								 .Slot(SHorizontalBox::Slot().AutoWidth().HAlign(EHorizontalAlignment::Right).Content(Label))
+								 .Slot(SHorizontalBox::Slot().Content(Field)))));
 
 	EXPECT_EQ(Root->GetWidgetKind(), EWidgetKind::Box);
 	EXPECT_EQ(Root->GetWidthOverride(), 120.f);
@@ -38,8 +37,11 @@ TEST(WidgetTest, ButtonRepliesThroughItsHandler)
 	int Clicks = 0;
 	const auto Content = SNew<STextBlock>();
 	const auto Button = SNew<SButton>(SButton::FArguments()
-		.OnClicked(SButton::FOnClicked::CreateLambda([&Clicks] { ++Clicks; return FReply::Handled(); }))
-		.Content(Content));
+										  .OnClicked(SButton::FOnClicked::CreateLambda([&Clicks] {
+											  ++Clicks;
+											  return FReply::Handled();
+										  }))
+										  .Content(Content));
 	EXPECT_TRUE(Button->Click().IsEventHandled());
 	EXPECT_EQ(Clicks, 1);
 	EXPECT_EQ(Button->GetChildren(), (TArray<TSharedPtr<SWidget>>{Content}));
@@ -50,11 +52,11 @@ TEST(WidgetTest, CommitHandsTheCurrentTextAndKindAndSetTextDoesNotCommit)
 	std::vector<std::pair<FString, ETextCommit::Type>> Commits;
 	TSharedPtr<SEditableTextBox> Box;
 	Box = SNew<SEditableTextBox>(SEditableTextBox::FArguments()
-		.Text(FText::FromString("start"))
-		.OnTextCommitted(SEditableTextBox::FOnTextCommitted::CreateLambda([&](const FText& Text, ETextCommit::Type Kind) {
-			Commits.emplace_back(Text.ToString(), Kind);
-			Box->SetText(FText::FromString("rewritten")); // a handler may rewrite the text it was given
-		})));
+									 .Text(FText::FromString("start"))
+									 .OnTextCommitted(SEditableTextBox::FOnTextCommitted::CreateLambda([&](const FText& Text, ETextCommit::Type Kind) {
+										 Commits.emplace_back(Text.ToString(), Kind);
+										 Box->SetText(FText::FromString("rewritten")); // a handler may rewrite the text it was given
+									 })));
 	EXPECT_EQ(Box->GetText().ToString(), FString("start"));
 	Box->SetText(FText::FromString("typed"));
 	EXPECT_TRUE(Commits.empty());
@@ -71,8 +73,8 @@ TEST(WidgetTest, TextBoxSurvivesItsHandlerDroppingTheLastOwner)
 	bool bAliveInHandler = false;
 	TWeakPtr<SEditableTextBox> Watch;
 	TSharedPtr<SEditableTextBox> Box;
-	Box = SNew<SEditableTextBox>(SEditableTextBox::FArguments().OnTextCommitted(
-		SEditableTextBox::FOnTextCommitted::CreateLambda([&](const FText&, ETextCommit::Type) {
+	Box = SNew<SEditableTextBox>(
+		SEditableTextBox::FArguments().OnTextCommitted(SEditableTextBox::FOnTextCommitted::CreateLambda([&](const FText&, ETextCommit::Type) {
 			Box.reset();
 			bAliveInHandler = !Watch.expired();
 		})));

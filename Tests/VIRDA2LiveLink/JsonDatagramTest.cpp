@@ -19,12 +19,12 @@ namespace
 }
 
 class JsonDatagram : public FDecoderFixture
-{
-};
+{};
 
 TEST_F(JsonDatagram, EncoderExamplePublishesStaticOnceThenFrames)
 {
-	const char* Datagram = R"({"encoder_data":{"cameraName":"A","focalLengthMapped":35,"irisMapped":2.8,"focusMapped":120,"frameRate":25,"timecode":"10:00:00:00"}})";
+	const char* Datagram =
+		R"({"encoder_data":{"cameraName":"A","focalLengthMapped":35,"irisMapped":2.8,"focusMapped":120,"frameRate":25,"timecode":"10:00:00:00"}})";
 	EXPECT_EQ(Decode(Datagram), EDatagramOutcome::Json);
 	EXPECT_EQ(Decode(Datagram), EDatagramOutcome::Json);
 	ASSERT_THAT(PushOrder(), ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders", "F:A Encoders"));
@@ -50,16 +50,11 @@ TEST_F(JsonDatagram, EncoderExamplePublishesStaticOnceThenFrames)
 TEST_F(JsonDatagram, AllFourSectionsPublishFiveSubjectsInSectionOrder)
 {
 	ASSERT_EQ(Decode(AllSections), EDatagramOutcome::Json);
-	EXPECT_THAT(PushOrder(), ElementsAre(
-		"S:A Encoders:LiveLinkCameraRole", "F:A Encoders",
-		"S:A Lens:LiveLinkLensRole", "F:A Lens",
-		"S:A Transform:LiveLinkTransformRole", "S:A Data:LiveLinkBasicRole", "F:A Transform", "F:A Data",
-		"S:C Controller:LiveLinkBasicRole", "F:C Controller"));
+	EXPECT_THAT(PushOrder(),
+		ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders", "S:A Lens:LiveLinkLensRole", "F:A Lens", "S:A Transform:LiveLinkTransformRole",
+			"S:A Data:LiveLinkBasicRole", "F:A Transform", "F:A Data", "S:C Controller:LiveLinkBasicRole", "F:C Controller"));
 	EXPECT_EQ(Client.GetSubjects().size(), 5u);
-	for (const FRecordedPush& Push : Pushes)
-	{
-		EXPECT_EQ(Push.Frame || Push.Static, true);
-	}
+	for (const FRecordedPush& Push : Pushes) { EXPECT_EQ(Push.Frame || Push.Static, true); }
 
 	Pushes.clear();
 	ASSERT_EQ(Decode(AllSections), EDatagramOutcome::Json);
@@ -76,15 +71,11 @@ TEST_F(JsonDatagram, AllFourSectionsPublishFiveSubjectsInSectionOrder)
 TEST_F(JsonDatagram, TextThatIsNotOneObjectPublishesAndLogsNothing)
 {
 	const std::string Cases[] = {
-		"", " ", "[]", "[1,2,3]", "5", "\"\"", "null", "{", "{\"encoder_data\":}",
-		"{} x", "{}{}", R"({"encoder_data":{"cameraName":"A"}} ,)", "{\"a\":1,}", "{'a':1}",
-		std::string("{\"encoder_data\":{\"cameraName\":\"A\0\"}}", 31), // a raw control character inside a string
-		"A,B,1,2,3",                                                    // comma-separated without the marker
+		"", " ", "[]", "[1,2,3]", "5", "\"\"", "null", "{", "{\"encoder_data\":}", "{} x", "{}{}", R"({"encoder_data":{"cameraName":"A"}} ,)", "{\"a\":1,}",
+		"{'a':1}", std::string("{\"encoder_data\":{\"cameraName\":\"A\0\"}}", 31), // a raw control character inside a string
+		"A,B,1,2,3",                                                               // comma-separated without the marker
 	};
-	for (const std::string& Case : Cases)
-	{
-		EXPECT_EQ(Decode(Case), EDatagramOutcome::NotJson) << Case;
-	}
+	for (const std::string& Case : Cases) { EXPECT_EQ(Decode(Case), EDatagramOutcome::NotJson) << Case; }
 	EXPECT_EQ(Decode("{}"), EDatagramOutcome::Json);
 	EXPECT_EQ(Decode(" \t\r\n{ } \r\n\t "), EDatagramOutcome::Json);
 	EXPECT_TRUE(Pushes.empty());
@@ -94,7 +85,8 @@ TEST_F(JsonDatagram, TextThatIsNotOneObjectPublishesAndLogsNothing)
 
 TEST_F(JsonDatagram, SectionOfWrongTypeIsSkippedAndOthersStillHandled)
 {
-	Decode(R"({"encoder_data":"A","distortion_data":[1,2],"camera_transform_data":5,"controller_data":{"controllerName":"C","timecode":"00:00:00:01","frameRate":30}})");
+	Decode(
+		R"({"encoder_data":"A","distortion_data":[1,2],"camera_transform_data":5,"controller_data":{"controllerName":"C","timecode":"00:00:00:01","frameRate":30}})");
 	EXPECT_THAT(PushOrder(), ElementsAre("S:C Controller:LiveLinkBasicRole", "F:C Controller"));
 }
 
@@ -106,9 +98,9 @@ TEST_F(JsonDatagram, MembersAndSectionsInAnyOrderAndTheFirstOfANameCounts)
 		"camera_transform_data":{"timecode":"00:00:00:01","shutter":180,"position":[4,5,6],"cameraName":"A","position":[7,8,9],"shutter":"x"},
 		"encoder_data":{"focalLengthMapped":35,"cameraName":"A","focalLengthMapped":99,"cameraName":"B","unknown":"x","frameRate":25,"timecode":"00:00:01:00"},
 		"encoder_data":{"cameraName":"Z"}})");
-	ASSERT_THAT(PushOrder(), ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders",
-		"S:A Transform:LiveLinkTransformRole", "S:A Data:LiveLinkBasicRole", "F:A Transform", "F:A Data",
-		"S:C Controller:LiveLinkBasicRole", "F:C Controller"));
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S:A Encoders:LiveLinkCameraRole", "F:A Encoders", "S:A Transform:LiveLinkTransformRole", "S:A Data:LiveLinkBasicRole", "F:A Transform",
+			"F:A Data", "S:C Controller:LiveLinkBasicRole", "F:C Controller"));
 	EXPECT_EQ(Pushes[1].FrameAs<FLiveLinkCameraFrameData>().FocalLength, 35.0f);
 	EXPECT_EQ(Pushes[1].FrameAs<FLiveLinkCameraFrameData>().MetaData.SceneTime, FQualifiedFrameTime(25, 0.0f, FFrameRate(25, 1)));
 	EXPECT_EQ(Pushes[4].FrameAs<FLiveLinkTransformFrameData>().Transform.GetTranslation(), FVector(4, 5, 6));
@@ -137,10 +129,9 @@ TEST_F(JsonDatagram, EachSectionConvertsItsOwnTimecode)
 TEST_F(JsonDatagram, AbsentMembersKeepDefaultsAndNamesFallBackToEmptyText)
 {
 	Decode(R"({"encoder_data":{},"distortion_data":{},"camera_transform_data":{},"controller_data":{}})");
-	ASSERT_THAT(PushOrder(), ElementsAre(
-		"S: Encoders:LiveLinkCameraRole", "F: Encoders", "S: Lens:LiveLinkLensRole", "F: Lens",
-		"S: Transform:LiveLinkTransformRole", "S: Data:LiveLinkBasicRole", "F: Transform", "F: Data",
-		"S: Controller:LiveLinkBasicRole", "F: Controller"));
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S: Encoders:LiveLinkCameraRole", "F: Encoders", "S: Lens:LiveLinkLensRole", "F: Lens", "S: Transform:LiveLinkTransformRole",
+			"S: Data:LiveLinkBasicRole", "F: Transform", "F: Data", "S: Controller:LiveLinkBasicRole", "F: Controller"));
 
 	// The encoder frame without "timecode" keeps the default scene time and default readings.
 	const FLiveLinkCameraFrameData Defaults;
@@ -203,8 +194,7 @@ TEST_F(JsonDatagram, TransformSectionUsesPoseAsSentAndFourSettings)
 	EXPECT_FALSE(TransformStatic.bIsScaleSupported);
 	EXPECT_TRUE(TransformStatic.PropertyNames.empty());
 	EXPECT_EQ(Pushes[1].Static->GetStruct(), FLiveLinkBaseStaticData::StaticStruct());
-	EXPECT_THAT(Pushes[1].Static->GetBaseData()->PropertyNames,
-		ElementsAre(FName("whiteBalance"), FName("tint"), FName("ISO"), FName("shutter")));
+	EXPECT_THAT(Pushes[1].Static->GetBaseData()->PropertyNames, ElementsAre(FName("whiteBalance"), FName("tint"), FName("ISO"), FName("shutter")));
 
 	const auto& Transform = Pushes[2].FrameAs<FLiveLinkTransformFrameData>();
 	EXPECT_EQ(Transform.Transform.GetTranslation(), (FVector{10.5, -20.25, 30.0}));
@@ -220,7 +210,8 @@ TEST_F(JsonDatagram, TransformSectionUsesPoseAsSentAndFourSettings)
 	// "dropFrame" and the raw readings change nothing that is pushed.
 	Decode(R"({"camera_transform_data":{"cameraName":"Cam","position":[10.5,-20.25,30],"orientation":[1,2,3,4],
 		"whiteBalance":5600,"tint":-3,"ISO":800,"shutter":172.8,"frameRate":25,"timecode":"01:02:03:04","dropFrame":false,"focalLengthRaw":1}})");
-	ASSERT_THAT(PushOrder(), ElementsAre("S:Cam Transform:LiveLinkTransformRole", "S:Cam Data:LiveLinkBasicRole", "F:Cam Transform", "F:Cam Data", "F:Cam Transform", "F:Cam Data"));
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S:Cam Transform:LiveLinkTransformRole", "S:Cam Data:LiveLinkBasicRole", "F:Cam Transform", "F:Cam Data", "F:Cam Transform", "F:Cam Data"));
 	EXPECT_EQ(Pushes[4].FrameAs<FLiveLinkTransformFrameData>().Transform, Transform.Transform);
 	EXPECT_EQ(Pushes[5].Frame->GetBaseData()->PropertyValues, Data.PropertyValues);
 
@@ -233,11 +224,13 @@ TEST_F(JsonDatagram, TransformSectionUsesPoseAsSentAndFourSettings)
 
 TEST_F(JsonDatagram, ControllerValuesFollowTheNamesOrder)
 {
-	Decode(R"({"controller_data":{"touchpadY":-0.5,"touchpadX":0.25,"button2":1,"button1":0,"button3":1,"trigger":0.75,"touchpadPressed":1,"controllerName":"Left"}})");
+	Decode(
+		R"({"controller_data":{"touchpadY":-0.5,"touchpadX":0.25,"button2":1,"button1":0,"button3":1,"trigger":0.75,"touchpadPressed":1,"controllerName":"Left"}})");
 	Decode(R"({"controller_data":{"controllerName":"Right","button1":1}})");
-	ASSERT_THAT(PushOrder(), ElementsAre("S:Left Controller:LiveLinkBasicRole", "F:Left Controller", "S:Right Controller:LiveLinkBasicRole", "F:Right Controller"));
-	EXPECT_THAT(Pushes[0].Static->GetBaseData()->PropertyNames, ElementsAre(FName("button1"), FName("button2"), FName("button3"),
-		FName("trigger"), FName("touchpadPressed"), FName("touchpadX"), FName("touchpadY")));
+	ASSERT_THAT(
+		PushOrder(), ElementsAre("S:Left Controller:LiveLinkBasicRole", "F:Left Controller", "S:Right Controller:LiveLinkBasicRole", "F:Right Controller"));
+	EXPECT_THAT(Pushes[0].Static->GetBaseData()->PropertyNames,
+		ElementsAre(FName("button1"), FName("button2"), FName("button3"), FName("trigger"), FName("touchpadPressed"), FName("touchpadX"), FName("touchpadY")));
 	EXPECT_THAT(Pushes[1].Frame->GetBaseData()->PropertyValues, ElementsAre(0.0f, 1.0f, 1.0f, 0.75f, 1.0f, 0.25f, -0.5f));
 	EXPECT_THAT(Pushes[3].Frame->GetBaseData()->PropertyValues, ElementsAre(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
 }
@@ -248,16 +241,17 @@ TEST_F(JsonDatagram, SubjectNamesAreOneCharacterPerByteAndIgnoreLetterCase)
 	Decode("{\"encoder_data\":{\"cameraName\":\"\xC3\xA9\"}}");
 	Decode("{\"encoder_data\":{\"cameraName\":\"\\u00e9\"}}");
 	Decode("{\"encoder_data\":{\"cameraName\":\"\xE9\"}}");
-	ASSERT_THAT(PushOrder(), ElementsAre(
-		"S:\xC3\x83\xC2\xA9 Encoders:LiveLinkCameraRole", "F:\xC3\x83\xC2\xA9 Encoders",
-		"S:\xC3\xA9 Encoders:LiveLinkCameraRole", "F:\xC3\xA9 Encoders", "F:\xC3\xA9 Encoders"));
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S:\xC3\x83\xC2\xA9 Encoders:LiveLinkCameraRole", "F:\xC3\x83\xC2\xA9 Encoders", "S:\xC3\xA9 Encoders:LiveLinkCameraRole",
+			"F:\xC3\xA9 Encoders", "F:\xC3\xA9 Encoders"));
 
 	// Same name but for letter case: one subject, frame only the second time.
 	Pushes.clear();
 	Decode(R"({"encoder_data":{"cameraName":"StageCam"},"distortion_data":{"cameraName":"StageCam"}})");
 	Decode(R"({"encoder_data":{"cameraName":"STAGECAM"}})");
-	EXPECT_THAT(PushOrder(), ElementsAre("S:StageCam Encoders:LiveLinkCameraRole", "F:StageCam Encoders",
-		"S:StageCam Lens:LiveLinkLensRole", "F:StageCam Lens", "F:StageCam Encoders"));
+	EXPECT_THAT(PushOrder(),
+		ElementsAre(
+			"S:StageCam Encoders:LiveLinkCameraRole", "F:StageCam Encoders", "S:StageCam Lens:LiveLinkLensRole", "F:StageCam Lens", "F:StageCam Encoders"));
 }
 
 TEST_F(JsonDatagram, NumbersOfOtherTypesAndOddValuesAreHandled)
@@ -303,7 +297,9 @@ TEST_F(JsonDatagram, NamesLongerThanANameCanBeAreDroppedAndCountedOnce)
 	Logged.clear();
 	for (const std::string* Name : {&TooLong, &Huge, &TooLong})
 	{
-		EXPECT_EQ(Decode(R"({"encoder_data":{"cameraName":")" + *Name + R"("},"controller_data":{"controllerName":"Pad","frameRate":25,"timecode":"00:00:00:00"}})"), EDatagramOutcome::Json);
+		EXPECT_EQ(
+			Decode(R"({"encoder_data":{"cameraName":")" + *Name + R"("},"controller_data":{"controllerName":"Pad","frameRate":25,"timecode":"00:00:00:00"}})"),
+			EDatagramOutcome::Json);
 	}
 	// The other section of the same datagram is still published.
 	EXPECT_THAT(PushOrder(), ElementsAre("S:Pad Controller:LiveLinkBasicRole", "F:Pad Controller", "F:Pad Controller", "F:Pad Controller"));
@@ -390,7 +386,11 @@ TEST_F(JsonDatagram, HostileDatagramsAreDroppedWithoutHarm)
 
 	std::mt19937 Random(7);
 	std::string Noise(65507, '\0');
-	for (char& C : Noise) { C = static_cast<char>(Random() % 256); if (static_cast<uint8>(C) == LensRecordMarker) { C = 'x'; } }
+	for (char& C : Noise)
+	{
+		C = static_cast<char>(Random() % 256);
+		if (static_cast<uint8>(C) == LensRecordMarker) { C = 'x'; }
+	}
 	EXPECT_EQ(Decode(Noise), EDatagramOutcome::NotJson);
 
 	// A big but valid document still decodes.

@@ -21,15 +21,13 @@ namespace
 	};
 
 	class TimecodeConversion : public ::testing::TestWithParam<FTimecodeCase>
-	{
-	};
+	{};
 
 	std::vector<std::string> CaptureWarnings(const FString& Timecode, float Rate, FQualifiedFrameTime& Out)
 	{
 		std::vector<std::string> Lines;
-		const int Sink = FLogging::AddSink([&Lines](const FLogLine& Line) {
-			Lines.push_back(Line.Category + "|" + ELogVerbosity::ToString(Line.Verbosity) + "|" + Line.Message.ToUtf8());
-		});
+		const int Sink = FLogging::AddSink(
+			[&Lines](const FLogLine& Line) { Lines.push_back(Line.Category + "|" + ELogVerbosity::ToString(Line.Verbosity) + "|" + Line.Message.ToUtf8()); });
 		Out = KestoUtilities::timeFromTimecodeString(Timecode, Rate);
 		FLogging::RemoveSink(Sink);
 		return Lines;
@@ -44,10 +42,7 @@ TEST_P(TimecodeConversion, GivesFrameRateAndWarnings)
 	EXPECT_EQ(Time.Time.FrameNumber, Case.Frame);
 	EXPECT_EQ(Time.Time.SubFrame, 0.0f);
 	EXPECT_EQ(Time.Rate, FFrameRate(Case.Numerator, Case.Denominator));
-	if (Case.MalformedParts < 0)
-	{
-		EXPECT_TRUE(Lines.empty());
-	}
+	if (Case.MalformedParts < 0) { EXPECT_TRUE(Lines.empty()); }
 	else
 	{
 		const std::vector<std::string> Expected = {
@@ -59,24 +54,18 @@ TEST_P(TimecodeConversion, GivesFrameRateAndWarnings)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, TimecodeConversion, ::testing::Values(
-	FTimecodeCase{"01:02:03:04", 25.0f, 93079, 25, 1, -1},
-	FTimecodeCase{"10:00:00:00", 25.0f, 900000, 25, 1, -1},
-	FTimecodeCase{"00:00:59:30", 30.0f, 1800, 30, 1, -1},          // frames carry into seconds, seconds into minutes
-	FTimecodeCase{"00:01:00:02", 29.97f, 1800, 30000, 1001, -1},   // drop-frame
-	FTimecodeCase{"00:10:00:00", 29.97f, 17982, 30000, 1001, -1},
-	FTimecodeCase{"01:00:00:00", 29.97f, 107892, 30000, 1001, -1},
-	FTimecodeCase{"00:01:00:00", 23.976f, 1438, 24000, 1001, -1},
-	FTimecodeCase{"00:01:00:00", 59.94f, 3596, 60000, 1001, -1},   // four frames a minute above 30
-	FTimecodeCase{"00:00:00:00", 25.5f, 0, 26000, 1001, -1},
-	FTimecodeCase{"10::00:00:00", 25.0f, 900000, 25, 1, -1},       // the empty part is dropped
-	FTimecodeCase{" +1:x:-1:4", 25.0f, 89979, 25, 1, -1},          // _wtoi reading: blanks, signs, no digits
-	FTimecodeCase{"00:00:10;05", 25.0f, 0, 25, 1, 3},
-	FTimecodeCase{"", 25.0f, 0, 25, 1, 0},
-	FTimecodeCase{"1:2:3:4:5", 25.0f, 0, 25, 1, 5},
-	FTimecodeCase{"00:00:10;05", 29.97f, 0, 30000, 1001, 3},       // malformed turns drop-frame off, rate stays
-	FTimecodeCase{"01:00:00:00", 0.0f, 0, 0, 1, -1},
-	FTimecodeCase{"01:00:00:00", -25.0f, 0, -25, 1, -1}));
+INSTANTIATE_TEST_SUITE_P(Examples, TimecodeConversion,
+	::testing::Values(FTimecodeCase{"01:02:03:04", 25.0f, 93079, 25, 1, -1}, FTimecodeCase{"10:00:00:00", 25.0f, 900000, 25, 1, -1},
+		FTimecodeCase{"00:00:59:30", 30.0f, 1800, 30, 1, -1},        // frames carry into seconds, seconds into minutes
+		FTimecodeCase{"00:01:00:02", 29.97f, 1800, 30000, 1001, -1}, // drop-frame
+		FTimecodeCase{"00:10:00:00", 29.97f, 17982, 30000, 1001, -1}, FTimecodeCase{"01:00:00:00", 29.97f, 107892, 30000, 1001, -1},
+		FTimecodeCase{"00:01:00:00", 23.976f, 1438, 24000, 1001, -1},
+		FTimecodeCase{"00:01:00:00", 59.94f, 3596, 60000, 1001, -1},                                                      // four frames a minute above 30
+		FTimecodeCase{"00:00:00:00", 25.5f, 0, 26000, 1001, -1}, FTimecodeCase{"10::00:00:00", 25.0f, 900000, 25, 1, -1}, // the empty part is dropped
+		FTimecodeCase{" +1:x:-1:4", 25.0f, 89979, 25, 1, -1}, // _wtoi reading: blanks, signs, no digits
+		FTimecodeCase{"00:00:10;05", 25.0f, 0, 25, 1, 3}, FTimecodeCase{"", 25.0f, 0, 25, 1, 0}, FTimecodeCase{"1:2:3:4:5", 25.0f, 0, 25, 1, 5},
+		FTimecodeCase{"00:00:10;05", 29.97f, 0, 30000, 1001, 3}, // malformed turns drop-frame off, rate stays
+		FTimecodeCase{"01:00:00:00", 0.0f, 0, 0, 1, -1}, FTimecodeCase{"01:00:00:00", -25.0f, 0, -25, 1, -1}));
 
 // Sender-controlled numbers must never make the arithmetic undefined: values beyond 32 bits are
 // clamped when read, and the frame count wraps as 32-bit machine arithmetic does.

@@ -89,7 +89,12 @@ TEST(LensRecordParse, SplitsAndReadsFieldsByPosition)
 			Same},
 		{"41 positions with one empty is short", [](auto& F) { F[20] = ""; }, nullptr},
 		{"40 fields is short", [](auto& F) { F.pop_back(); }, nullptr},
-		{"no commas at all is short", [](auto& F) { F = {"\xF3" "Cam A 2500 2.8 35"}; }, nullptr},
+		{"no commas at all is short",
+			[](auto& F) {
+				F = {"\xF3"
+					 "Cam A 2500 2.8 35"};
+			},
+			nullptr},
 		{"empty subject name: the focus text becomes the name and everything moves down",
 			[](auto& F) {
 				F[1] = "";
@@ -105,8 +110,7 @@ TEST(LensRecordParse, SplitsAndReadsFieldsByPosition)
 				R.Timecode = Text("1");
 				R.FrameRate = 0.0f; // "unused"
 			}},
-		{"decimal comma splits the aperture in two",
-			[](auto& F) { F[3] = "2,8"; },
+		{"decimal comma splits the aperture in two", [](auto& F) { F[3] = "2,8"; },
 			[](FLensRecord& R) {
 				R.Aperture = 2.0f;
 				R.FocalLength = 8.0f;
@@ -118,7 +122,12 @@ TEST(LensRecordParse, SplitsAndReadsFieldsByPosition)
 		{"white space only keeps its place and reads 0", [](auto& F) { F[3] = " \t "; }, [](FLensRecord& R) { R.Aperture = 0.0f; }},
 		{"subject name keeps outer blanks", [](auto& F) { F[1] = "  Cam A \t"; }, [](FLensRecord& R) { R.SubjectName = Text("  Cam A \t"); }},
 		{"subject name of white space only", [](auto& F) { F[1] = " "; }, [](FLensRecord& R) { R.SubjectName = Text(" "); }},
-		{"marker before the focus digits reads 0", [](auto& F) { F[2] = "\xF3" "2500"; }, [](FLensRecord& R) { R.FocusDistance = 0.0f; }},
+		{"marker before the focus digits reads 0",
+			[](auto& F) {
+				F[2] = "\xF3"
+					   "2500";
+			},
+			[](FLensRecord& R) { R.FocusDistance = 0.0f; }},
 		{"marker after the focus digits changes nothing", [](auto& F) { F[2] = "2500\xF3"; }, Same},
 		{"marker stays in text fields",
 			[](auto& F) {
@@ -188,7 +197,9 @@ TEST(LensRecordParse, ReadsNumbersAsTheRuntimeDoesThenNarrows)
 		{"-infinity", 0.0f},
 		{"nan", 0.0f},
 		{"NAN(1)", 0.0f},
-		{"\xF3" "5", 0.0f},
+		{"\xF3"
+		 "5",
+			0.0f},
 		{"5\xF3", 5.0f},
 		// Range: float overflow and double overflow both give infinities, underflow 0.
 		{"3.4028235e38", std::numeric_limits<float>::max()},
@@ -252,18 +263,9 @@ namespace
 		}
 		EDatagramOutcome Decode(const std::vector<std::string>& Fields) { return Decode(Join(Fields)); }
 
-		const FLiveLinkSubjectRecord* Subject(const std::string& Name) const
-		{
-			return Client.FindSubject(FLiveLinkSubjectKey(Source, FName(Text(Name))));
-		}
-		const FLiveLinkLensStaticData& Static(const std::string& Name) const
-		{
-			return *Subject(Name)->StaticData.Cast<FLiveLinkLensStaticData>();
-		}
-		const FLiveLinkLensFrameData& LatestFrame(const std::string& Name) const
-		{
-			return *Subject(Name)->LatestFrame()->Cast<FLiveLinkLensFrameData>();
-		}
+		const FLiveLinkSubjectRecord* Subject(const std::string& Name) const { return Client.FindSubject(FLiveLinkSubjectKey(Source, FName(Text(Name)))); }
+		const FLiveLinkLensStaticData& Static(const std::string& Name) const { return *Subject(Name)->StaticData.Cast<FLiveLinkLensStaticData>(); }
+		const FLiveLinkLensFrameData& LatestFrame(const std::string& Name) const { return *Subject(Name)->LatestFrame()->Cast<FLiveLinkLensFrameData>(); }
 	};
 }
 
@@ -286,10 +288,9 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	EXPECT_EQ(Lens.LensModel, FString("spherical"));
 	EXPECT_EQ(Lens.FilmBackWidth, 26.4f);
 	EXPECT_EQ(Lens.FilmBackHeight, 14.85f);
-	const std::vector<std::string> Names = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov",
-		"image_height_0", "image_height_1", "image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6",
-		"shading_0", "shading_1", "shading_2", "shading_3", "shading_4", "shading_5", "shading_6",
-		"K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
+	const std::vector<std::string> Names = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov", "image_height_0", "image_height_1",
+		"image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1", "shading_2", "shading_3",
+		"shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
 	ASSERT_EQ(Lens.PropertyNames.Num(), LensValueCount);
 	for (int32 Index = 0; Index < LensValueCount; ++Index)
 	{
@@ -302,8 +303,8 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	EXPECT_EQ(Frame.FxFy.Y, 35.0 * 2160.0 / 14.85);
 	EXPECT_NEAR(Frame.FxFy.X, 5090.909, 1e-3);
 	EXPECT_NEAR(Frame.FxFy.Y, 5090.909, 1e-3);
-	EXPECT_EQ(Frame.PrincipalPoint.X, 27.25); // "Cx", field 32
-	EXPECT_EQ(Frame.PrincipalPoint.Y, 28.25); // "Cy", field 33
+	EXPECT_EQ(Frame.PrincipalPoint.X, 27.25);                                       // "Cx", field 32
+	EXPECT_EQ(Frame.PrincipalPoint.Y, 28.25);                                       // "Cy", field 33
 	EXPECT_EQ(Frame.DistortionParameters, (TArray<float>{19.25f, 20.25f, 23.25f})); // K1, K2, K3
 	EXPECT_EQ(Frame.FocusDistance, 250.0f);
 	EXPECT_EQ(Frame.Aperture, static_cast<float>(2.8));
@@ -433,7 +434,9 @@ TEST_F(LensPublishing, HostileDatagramsDecodeOrDrop)
 
 	// Random mixes of the characters the reader cares about.
 	std::mt19937 Random(1234);
-	const std::string Alphabet = std::string(",,,,\xF3" "0123456789.eE+- \t:x") + std::string(1, '\0');
+	const std::string Alphabet = std::string(",,,,\xF3"
+											 "0123456789.eE+- \t:x")
+		+ std::string(1, '\0');
 	for (int Round = 0; Round < 300; ++Round)
 	{
 		std::string Bytes(1 + Random() % 600, ' ');

@@ -17,10 +17,7 @@ using namespace SourceTest;
 namespace
 {
 	// Loopback holds all of 127.0.0.0/8, so each sender can have an address of its own.
-	FSender SenderFrom(uint8 LastOctet)
-	{
-		return FSender(FUdpSocketBuilder("TestSender").BoundToAddress(FIPv4Address(127, 0, 0, LastOctet)).Build());
-	}
+	FSender SenderFrom(uint8 LastOctet) { return FSender(FUdpSocketBuilder("TestSender").BoundToAddress(FIPv4Address(127, 0, 0, LastOctet)).Build()); }
 
 	// Log lines of the module's category, from any thread.
 	struct FModuleLogCapture
@@ -37,7 +34,8 @@ namespace
 		std::size_t Count(const std::string& Part)
 		{
 			std::lock_guard Lock(Mutex);
-			return static_cast<std::size_t>(std::count_if(Lines.begin(), Lines.end(), [&Part](const std::string& Line) { return Line.find(Part) != std::string::npos; }));
+			return static_cast<std::size_t>(
+				std::count_if(Lines.begin(), Lines.end(), [&Part](const std::string& Line) { return Line.find(Part) != std::string::npos; }));
 		}
 		std::mutex Mutex;
 		std::vector<std::string> Lines;
@@ -62,7 +60,8 @@ namespace
 
 	bool HasSubject(const FRecordingClient& Recorder, const std::string& Subject)
 	{
-		return std::any_of(Recorder.Pushes.begin(), Recorder.Pushes.end(), [&Subject](const std::string& Push) { return Push.find(Subject) != std::string::npos; });
+		return std::any_of(
+			Recorder.Pushes.begin(), Recorder.Pushes.end(), [&Subject](const std::string& Push) { return Push.find(Subject) != std::string::npos; });
 	}
 }
 

@@ -14,7 +14,10 @@ namespace
 		TSharedPtr<SEditableTextBox> TextBox;
 		TSharedPtr<SButton> Button;
 
-		void SetUp() override { Make(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted::CreateLambda([this](FIPv4Endpoint Endpoint) { Accepted.push_back(Endpoint); })); }
+		void SetUp() override
+		{
+			Make(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted::CreateLambda([this](FIPv4Endpoint Endpoint) { Accepted.push_back(Endpoint); }));
+		}
 
 		void Make(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted Handler)
 		{

@@ -67,10 +67,7 @@ namespace
 		return nullptr;
 	}
 
-	const FVIRDA2LiveLinkSource* AsVIRDA2(const TSharedPtr<ILiveLinkSource>& Source)
-	{
-		return dynamic_cast<const FVIRDA2LiveLinkSource*>(Source.get());
-	}
+	const FVIRDA2LiveLinkSource* AsVIRDA2(const TSharedPtr<ILiveLinkSource>& Source) { return dynamic_cast<const FVIRDA2LiveLinkSource*>(Source.get()); }
 
 	// A factory, a panel made by it, and every (source, connection string) the host got.
 	struct FFactoryFixture : ::testing::Test
@@ -92,8 +89,9 @@ namespace
 		}
 		void MakeRecordingPanel()
 		{
-			MakePanel(ULiveLinkSourceFactory::SourceCreatedCallback::CreateLambda(
-				[this](TSharedPtr<ILiveLinkSource> Source, FString ConnectionString) { Created.emplace_back(std::move(Source), std::move(ConnectionString)); }));
+			MakePanel(ULiveLinkSourceFactory::SourceCreatedCallback::CreateLambda([this](TSharedPtr<ILiveLinkSource> Source, FString ConnectionString) {
+				Created.emplace_back(std::move(Source), std::move(ConnectionString));
+			}));
 		}
 		// Commits Text and presses "Ok", as a user would.
 		void Accept(const FString& Text)
@@ -232,8 +230,7 @@ TEST(VIRDA2LiveLinkSourceFactoryNamespace, RunsItsCasesInAPrivateNetworkNamespac
 }
 
 struct FFactoryInNamespace : FFactoryFixture
-{
-};
+{};
 
 TEST_F(FFactoryInNamespace, DefaultAndFallbackEndpointsMakeSourcesThere)
 {

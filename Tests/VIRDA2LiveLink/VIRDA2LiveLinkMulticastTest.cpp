@@ -71,8 +71,8 @@ TEST(MulticastThreaded, RunsItsCasesInAPrivateNetworkNamespace)
 	char Self[4096] = {};
 	const ssize_t Length = readlink("/proc/self/exe", Self, sizeof(Self) - 1);
 	ASSERT_GT(Length, 0);
-	const std::string Command = std::string(InsideMarker) + "=1 unshare -rn sh -c '" + NamespaceSetup + " && exec \"$0\" \"$@\"' '" + std::string(Self, static_cast<std::size_t>(Length))
-		+ "' --gtest_filter='MulticastInNamespaceThreaded.*'";
+	const std::string Command = std::string(InsideMarker) + "=1 unshare -rn sh -c '" + NamespaceSetup + " && exec \"$0\" \"$@\"' '"
+		+ std::string(Self, static_cast<std::size_t>(Length)) + "' --gtest_filter='MulticastInNamespaceThreaded.*'";
 	const int Status = RunCommand(Command, Output);
 	EXPECT_EQ(Status, 0) << Output;
 	EXPECT_THAT(Output, ::testing::HasSubstr("[  PASSED  ] 4 tests.")) << Output;
@@ -150,7 +150,10 @@ TEST(MulticastInNamespaceThreaded, TheChosenCardHearsItsGroupAndTheLoopbackDoesN
 	// accept_local: both ends' addresses are this namespace's own, which v0 would otherwise
 	// take for a forged source.
 	ASSERT_EQ(RunCommand("ip link add v0 type veth peer name v1 && ip addr add 10.77.0.1/24 dev v0 && ip addr add 10.77.0.2/24 dev v1"
-						 " && ip link set v0 up && ip link set v1 up && sysctl -qw net.ipv4.conf.v0.accept_local=1", Output), 0) << Output;
+						 " && ip link set v0 up && ip link set v1 up && sysctl -qw net.ipv4.conf.v0.accept_local=1",
+				  Output),
+		0)
+		<< Output;
 	DrainGameThread();
 	const FIPv4Address Card(10, 77, 0, 1);
 	const FIPv4Address Peer(10, 77, 0, 2);
@@ -159,7 +162,8 @@ TEST(MulticastInNamespaceThreaded, TheChosenCardHearsItsGroupAndTheLoopbackDoesN
 	ISocketSubsystem::SetMultihomeAddress(Card);
 	auto Source = std::make_shared<FVIRDA2LiveLinkSource>(Group);
 	TUniquePtr<FSocket> ThroughPeer = FUdpSocketBuilder("PeerSender").WithMulticastInterface(Peer).WithMulticastTtl(1).Build();
-	TUniquePtr<FSocket> ThroughLoopback = FUdpSocketBuilder("LoopbackSender").WithMulticastInterface(FIPv4Address::Loopback).WithMulticastLoopback().WithMulticastTtl(1).Build();
+	TUniquePtr<FSocket> ThroughLoopback =
+		FUdpSocketBuilder("LoopbackSender").WithMulticastInterface(FIPv4Address::Loopback).WithMulticastLoopback().WithMulticastTtl(1).Build();
 	// A socket that asks for no card sends through the chosen one.
 	TUniquePtr<FSocket> Default = FUdpSocketBuilder("DefaultSender").Build();
 	ISocketSubsystem::SetMultihomeAddress(std::nullopt);

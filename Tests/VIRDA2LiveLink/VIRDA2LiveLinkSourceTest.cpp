@@ -17,18 +17,14 @@ namespace
 	std::vector<std::string> CaptureLogs(const std::function<void()>& Body)
 	{
 		std::vector<std::string> Lines;
-		const int Sink = FLogging::AddSink([&Lines](const FLogLine& Line) {
-			Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8());
-		});
+		const int Sink = FLogging::AddSink(
+			[&Lines](const FLogLine& Line) { Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8()); });
 		Body();
 		FLogging::RemoveSink(Sink);
 		return Lines;
 	}
 
-	TSharedPtr<TArray<uint8>> Bytes(const std::string& Text)
-	{
-		return MakeShared<TArray<uint8>>(Text.begin(), Text.end());
-	}
+	TSharedPtr<TArray<uint8>> Bytes(const std::string& Text) { return MakeShared<TArray<uint8>>(Text.begin(), Text.end()); }
 }
 
 TEST(SourceLifecycle, AnEndpointThatCannotBeBoundLeavesASafeSourceThatIsNotReceiving)
@@ -248,7 +244,8 @@ TEST_F(ReceiverThreaded, DatagramsArriveDecodedInOrderWithTheirSender)
 	for (int Focal = 1; Focal <= 5; ++Focal) { ASSERT_TRUE(Sender.Send(EncoderDatagram(Focal % 2 ? "A" : "B", Focal), To)); }
 
 	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 5; }));
-	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:1", "S:B Encoders", "F:B Encoders:2", "F:A Encoders:3", "F:B Encoders:4", "F:A Encoders:5"));
+	EXPECT_THAT(
+		Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:1", "S:B Encoders", "F:B Encoders:2", "F:A Encoders:3", "F:B Encoders:4", "F:A Encoders:5"));
 	ASSERT_EQ(Seen.size(), 5u);
 	EXPECT_EQ(Seen[4].Size, EncoderDatagram("A", 5).size());
 	EXPECT_EQ(Seen[4].Sender, Sender.GetEndpoint());
@@ -294,7 +291,8 @@ TEST_F(ReceiverThreaded, AnEmptyDatagramPostsNothingAndAOneByteDatagramPostsOneB
 {
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	std::vector<std::size_t> Sizes;
-	Source->SetDatagramObserver([&Sizes](const TArray<uint8>& Data, const FIPv4Endpoint&, std::chrono::system_clock::time_point) { Sizes.push_back(Data.size()); });
+	Source->SetDatagramObserver(
+		[&Sizes](const TArray<uint8>& Data, const FIPv4Endpoint&, std::chrono::system_clock::time_point) { Sizes.push_back(Data.size()); });
 	ASSERT_TRUE(Sender.Send("", To));
 	ASSERT_TRUE(Sender.Send("{", To));
 	ASSERT_TRUE(Sender.Send("", To));
@@ -429,7 +427,8 @@ TEST(ReceiverQueueThreaded, AStalledGameThreadHoldsNoMoreBytesThanTheBound)
 	EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, uint64(Sent - 5));
 
 	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == 5; }));
-	EXPECT_EQ(Recorder.Pushes, (std::vector<std::string>{"S:A Encoders", "F:A Encoders:16", "F:A Encoders:17", "F:A Encoders:18", "F:A Encoders:19", "F:A Encoders:20"}));
+	EXPECT_EQ(Recorder.Pushes,
+		(std::vector<std::string>{"S:A Encoders", "F:A Encoders:16", "F:A Encoders:17", "F:A Encoders:18", "F:A Encoders:19", "F:A Encoders:20"}));
 	EXPECT_EQ(FVIRDA2LiveLinkSource::MaxPendingBytes, std::size_t(64) << 20);
 	Source.reset();
 	DrainGameThread();

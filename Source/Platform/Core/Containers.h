@@ -36,10 +36,22 @@ public:
 	void SetNum(int32 Count) { this->resize(static_cast<std::size_t>(Count)); }
 	void SetNumUninitialized(int32 Count) { this->resize(static_cast<std::size_t>(Count)); }
 	void Empty() { this->clear(); }
-	int32 Add(const T& Item) { this->push_back(Item); return Num() - 1; }
-	int32 Add(T&& Item) { this->push_back(std::move(Item)); return Num() - 1; }
+	int32 Add(const T& Item)
+	{
+		this->push_back(Item);
+		return Num() - 1;
+	}
+	int32 Add(T&& Item)
+	{
+		this->push_back(std::move(Item));
+		return Num() - 1;
+	}
 	template <typename... Args>
-	int32 Emplace(Args&&... InArgs) { this->emplace_back(std::forward<Args>(InArgs)...); return Num() - 1; }
+	int32 Emplace(Args&&... InArgs)
+	{
+		this->emplace_back(std::forward<Args>(InArgs)...);
+		return Num() - 1;
+	}
 };
 
 // A set of distinct items. The same few items are looked up over and over (a decoder asks
@@ -102,7 +114,11 @@ private:
 // only mode this product uses.
 namespace ESPMode
 {
-	enum class Type { NotThreadSafe, ThreadSafe };
+	enum class Type
+	{
+		NotThreadSafe,
+		ThreadSafe
+	};
 	inline constexpr Type ThreadSafe = Type::ThreadSafe;
 }
 template <typename T, ESPMode::Type = ESPMode::ThreadSafe>

@@ -52,10 +52,7 @@ class TDelegate<R(Args...)>
 			(void)Result;
 			std::forward<Fn>(Call)();
 		}
-		else
-		{
-			*Result = std::forward<Fn>(Call)();
-		}
+		else { *Result = std::forward<Fn>(Call)(); }
 	}
 
 	// Holds any callable; alive while Guard says so.
@@ -137,33 +134,32 @@ public:
 	template <typename... FnArgs, typename... Payload>
 	static TDelegate CreateStatic(R (*Function)(FnArgs...), Payload&&... InPayload)
 	{
-		return MakeBinding(FNoGuard{}, [Function, Stored = std::make_tuple(std::decay_t<Payload>(std::forward<Payload>(InPayload))...)](std::nullptr_t, Args&&... InArgs) -> R {
-			return std::apply([&](const auto&... Values) -> R { return Function(std::forward<Args>(InArgs)..., Values...); }, Stored);
-		});
+		return MakeBinding(FNoGuard{},
+			[Function, Stored = std::make_tuple(std::decay_t<Payload>(std::forward<Payload>(InPayload))...)](std::nullptr_t, Args&&... InArgs) -> R {
+				return std::apply([&](const auto&... Values) -> R { return Function(std::forward<Args>(InArgs)..., Values...); }, Stored);
+			});
 	}
 
 	// The object is held weakly: once it is destroyed the delegate is unbound.
 	template <typename UserClass, typename MethodType, typename... Payload>
-		requires std::is_base_of_v<UObject, UserClass> && std::is_member_function_pointer_v<MethodType>
+	requires std::is_base_of_v<UObject, UserClass> && std::is_member_function_pointer_v<MethodType>
 	static TDelegate CreateUObject(UserClass* Object, MethodType Method, Payload&&... InPayload)
 	{
-		return MakeBinding(TObjectGuard<UserClass>{TWeakObjectPtr<UserClass>(Object)},
-			MethodCaller<UserClass>(Method, std::forward<Payload>(InPayload)...));
+		return MakeBinding(TObjectGuard<UserClass>{TWeakObjectPtr<UserClass>(Object)}, MethodCaller<UserClass>(Method, std::forward<Payload>(InPayload)...));
 	}
 
 	template <typename UserClass, typename Functor>
-		requires std::is_base_of_v<UObject, UserClass>
+	requires std::is_base_of_v<UObject, UserClass>
 	static TDelegate CreateWeakLambda(UserClass* Object, Functor&& Target)
 	{
 		return MakeBinding(TObjectGuard<UserClass>{TWeakObjectPtr<UserClass>(Object)},
-			[Fn = std::decay_t<Functor>(std::forward<Functor>(Target))](UserClass*, Args&&... InArgs) mutable -> R {
-				return std::invoke(Fn, std::forward<Args>(InArgs)...);
-			});
+			[Fn = std::decay_t<Functor>(std::forward<Functor>(Target))](
+				UserClass*, Args&&... InArgs) mutable -> R { return std::invoke(Fn, std::forward<Args>(InArgs)...); });
 	}
 
 	// The object is held weakly through its shared pointer; the call keeps it alive meanwhile.
 	template <typename UserClass, typename MethodType, typename... Payload>
-		requires std::is_member_function_pointer_v<MethodType>
+	requires std::is_member_function_pointer_v<MethodType>
 	static TDelegate CreateSP(const std::shared_ptr<UserClass>& Object, MethodType Method, Payload&&... InPayload)
 	{
 		return MakeBinding(TSharedGuard<UserClass>{Object}, MethodCaller<UserClass>(Method, std::forward<Payload>(InPayload)...));
@@ -172,7 +168,7 @@ public:
 	// For objects owned by a shared pointer that know it (std::enable_shared_from_this), so a
 	// widget can bind `this`. An object not (yet) owned by a shared pointer gives an unbound delegate.
 	template <typename UserClass, typename MethodType, typename... Payload>
-		requires std::is_member_function_pointer_v<MethodType>
+	requires std::is_member_function_pointer_v<MethodType>
 	static TDelegate CreateSP(UserClass* Object, MethodType Method, Payload&&... InPayload)
 	{
 		std::shared_ptr<UserClass> Shared;
@@ -188,11 +184,20 @@ public:
 	}
 
 	template <typename Functor>
-	void BindLambda(Functor&& Target) { *this = CreateLambda(std::forward<Functor>(Target)); }
+	void BindLambda(Functor&& Target)
+	{
+		*this = CreateLambda(std::forward<Functor>(Target));
+	}
 	template <typename UserClass, typename MethodType, typename... Payload>
-	void BindUObject(UserClass* Object, MethodType Method, Payload&&... InPayload) { *this = CreateUObject(Object, Method, std::forward<Payload>(InPayload)...); }
+	void BindUObject(UserClass* Object, MethodType Method, Payload&&... InPayload)
+	{
+		*this = CreateUObject(Object, Method, std::forward<Payload>(InPayload)...);
+	}
 	template <typename ObjectType, typename MethodType, typename... Payload>
-	void BindSP(ObjectType&& Object, MethodType Method, Payload&&... InPayload) { *this = CreateSP(std::forward<ObjectType>(Object), Method, std::forward<Payload>(InPayload)...); }
+	void BindSP(ObjectType&& Object, MethodType Method, Payload&&... InPayload)
+	{
+		*this = CreateSP(std::forward<ObjectType>(Object), Method, std::forward<Payload>(InPayload)...);
+	}
 	void Unbind() { Binding.reset(); }
 
 	// True when there is a target and it still exists.
@@ -214,11 +219,7 @@ public:
 	}
 
 	// Calls the target if there is a living one; tells whether it did.
-	bool ExecuteIfBound(Args... InArgs) const
-		requires std::is_void_v<R>
-	{
-		return Binding && Binding->TryCall(nullptr, std::forward<Args>(InArgs)...);
-	}
+	bool ExecuteIfBound(Args... InArgs) const requires std::is_void_v<R> { return Binding && Binding->TryCall(nullptr, std::forward<Args>(InArgs)...); }
 
 private:
 	std::shared_ptr<const IBinding> Binding;

@@ -7,8 +7,7 @@ FGuid FGuid::NewGuid()
 {
 	static thread_local std::mt19937_64 Generator{std::random_device{}()};
 	FGuid Guid;
-	do
-	{
+	do {
 		const uint64 High = Generator();
 		const uint64 Low = Generator();
 		Guid = {uint32(High >> 32), uint32(High), uint32(Low >> 32), uint32(Low)};

@@ -72,10 +72,7 @@ void FLogCategoryBase::SetVerbosity(ELogVerbosity::Type NewVerbosity)
 	Verbosity.store(NewVerbosity > CompileTimeVerbosity ? CompileTimeVerbosity : NewVerbosity, std::memory_order_relaxed);
 }
 
-std::string FLogging::Format(const FLogLine& Line)
-{
-	return Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8();
-}
+std::string FLogging::Format(const FLogLine& Line) { return Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8(); }
 
 void FLogging::Write(const FLogCategoryBase& Category, ELogVerbosity::Type Verbosity, const FString& Message)
 {

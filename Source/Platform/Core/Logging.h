@@ -76,19 +76,14 @@ public:
 	static std::string Format(const FLogLine& Line);
 };
 
-#define DECLARE_LOG_CATEGORY_EXTERN(CategoryName, DefaultVerbosity, CompileTimeVerbosity) \
-	extern FLogCategoryBase CategoryName
-#define DEFINE_LOG_CATEGORY_WITH(CategoryName, DefaultVerbosity, CompileTimeVerbosity) \
+#define DECLARE_LOG_CATEGORY_EXTERN(CategoryName, DefaultVerbosity, CompileTimeVerbosity) extern FLogCategoryBase CategoryName
+#define DEFINE_LOG_CATEGORY_WITH(CategoryName, DefaultVerbosity, CompileTimeVerbosity)                                                                         \
 	FLogCategoryBase CategoryName(#CategoryName, ELogVerbosity::DefaultVerbosity, ELogVerbosity::CompileTimeVerbosity)
 
 // The message is built only when the category lets the line through.
-#define UE_LOG(CategoryName, Verbosity, Message)                                               \
-	do                                                                                         \
-	{                                                                                          \
-		if (!(CategoryName).IsSuppressed(ELogVerbosity::Verbosity))                            \
-		{                                                                                      \
-			FLogging::Write((CategoryName), ELogVerbosity::Verbosity, FString(Message));       \
-		}                                                                                      \
+#define UE_LOG(CategoryName, Verbosity, Message)                                                                                                               \
+	do {                                                                                                                                                       \
+		if (!(CategoryName).IsSuppressed(ELogVerbosity::Verbosity)) { FLogging::Write((CategoryName), ELogVerbosity::Verbosity, FString(Message)); }           \
 	} while (false)
 
 // The engine's general-purpose category.

@@ -39,7 +39,12 @@ namespace FRecyclingAllocator
 	};
 	// A thread keeps blocks once it has arranged their release at its end; after that release
 	// (the thread is ending) whatever is freed goes straight back.
-	enum class EThreadState : unsigned char { Fresh, Keeping, Ending };
+	enum class EThreadState : unsigned char
+	{
+		Fresh,
+		Keeping,
+		Ending
+	};
 
 	// Plain per-thread data in the static TLS block: the platform library is loaded with the
 	// program, never opened later, so each access is a plain memory access, from any library.
@@ -90,7 +95,8 @@ struct TRecyclingAllocator
 	using value_type = T;
 	TRecyclingAllocator() = default;
 	template <typename U>
-	TRecyclingAllocator(const TRecyclingAllocator<U>&) noexcept {}
+	TRecyclingAllocator(const TRecyclingAllocator<U>&) noexcept
+	{}
 	T* allocate(std::size_t Count)
 	{
 		if (Count > static_cast<std::size_t>(-1) / sizeof(T)) { throw std::bad_array_new_length(); }
@@ -98,10 +104,13 @@ struct TRecyclingAllocator
 	}
 	void deallocate(T* Block, std::size_t Count) noexcept { FRecyclingAllocator::Free(Block, Count * sizeof(T)); }
 	template <typename U>
-	friend bool operator==(const TRecyclingAllocator&, const TRecyclingAllocator<U>&) noexcept { return true; }
+	friend bool operator==(const TRecyclingAllocator&, const TRecyclingAllocator<U>&) noexcept
+	{
+		return true;
+	}
 };
 
 // For a class hierarchy with a virtual destructor: the sized delete tells the real size.
-#define VIRDA2_RECYCLED_ALLOCATION                                                              \
-	static void* operator new(std::size_t Size) { return FRecyclingAllocator::Allocate(Size); } \
+#define VIRDA2_RECYCLED_ALLOCATION                                                                                                                             \
+	static void* operator new(std::size_t Size) { return FRecyclingAllocator::Allocate(Size); }                                                                \
 	static void operator delete(void* Block, std::size_t Size) noexcept { FRecyclingAllocator::Free(Block, Size); }

@@ -20,9 +20,21 @@ FString FString::FromUtf8(std::string_view Utf8)
 		char32_t Code = 0xFFFD;
 		std::size_t Length = 1;
 		if (Lead < 0x80) { Code = Lead; }
-		else if ((Lead >> 5) == 0x6) { Length = 2; Code = Lead & 0x1F; }
-		else if ((Lead >> 4) == 0xE) { Length = 3; Code = Lead & 0x0F; }
-		else if ((Lead >> 3) == 0x1E) { Length = 4; Code = Lead & 0x07; }
+		else if ((Lead >> 5) == 0x6)
+		{
+			Length = 2;
+			Code = Lead & 0x1F;
+		}
+		else if ((Lead >> 4) == 0xE)
+		{
+			Length = 3;
+			Code = Lead & 0x0F;
+		}
+		else if ((Lead >> 3) == 0x1E)
+		{
+			Length = 4;
+			Code = Lead & 0x07;
+		}
 		else { Length = 0; }
 		if (Length > 1)
 		{
@@ -30,21 +42,27 @@ FString FString::FromUtf8(std::string_view Utf8)
 			for (std::size_t K = 1; Length && K < Length; ++K)
 			{
 				const auto Next = static_cast<unsigned char>(Utf8[I + K]);
-				if ((Next >> 6) != 0x2) { Length = 0; break; }
+				if ((Next >> 6) != 0x2)
+				{
+					Length = 0;
+					break;
+				}
 				Code = (Code << 6) | (Next & 0x3F);
 			}
 		}
-		if (Length == 0) { Out.push_back(0xFFFD); ++I; continue; } // broken sequence: one replacement per byte
+		if (Length == 0)
+		{
+			Out.push_back(0xFFFD);
+			++I;
+			continue;
+		} // broken sequence: one replacement per byte
 		if (Code >= 0x10000)
 		{
 			Code -= 0x10000;
 			Out.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
 			Out.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
 		}
-		else
-		{
-			Out.push_back(static_cast<char16_t>(Code));
-		}
+		else { Out.push_back(static_cast<char16_t>(Code)); }
 		I += Length;
 	}
 	return FString(std::move(Out));
@@ -128,23 +146,14 @@ namespace
 	}
 }
 
-bool ContainsNonAscii(std::span<const uint8> Bytes)
-{
-	return ScanForNonAscii(Bytes.data(), Bytes.size(), nullptr);
-}
+bool ContainsNonAscii(std::span<const uint8> Bytes) { return ScanForNonAscii(Bytes.data(), Bytes.size(), nullptr); }
 
-bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination)
-{
-	return !ScanForNonAscii(Bytes.data(), Bytes.size(), Destination);
-}
+bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination) { return !ScanForNonAscii(Bytes.data(), Bytes.size(), Destination); }
 
 FString FString::FromLatin1(std::string_view Bytes)
 {
 	std::u16string Out(Bytes.size(), u'\0');
-	for (std::size_t I = 0; I < Bytes.size(); ++I)
-	{
-		Out[I] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[I]));
-	}
+	for (std::size_t I = 0; I < Bytes.size(); ++I) { Out[I] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[I])); }
 	return FString(std::move(Out));
 }
 

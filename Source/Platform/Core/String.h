@@ -66,7 +66,11 @@ public:
 	void Reserve(int32 Count) { Data.reserve(static_cast<std::size_t>(Count)); }
 	void Empty() { Data.clear(); }
 	void AppendChar(TCHAR Character) { Data.push_back(Character); }
-	FString& Append(std::u16string_view Other) { Data.append(Other); return *this; }
+	FString& Append(std::u16string_view Other)
+	{
+		Data.append(Other);
+		return *this;
+	}
 
 	const TCHAR* operator*() const { return Data.c_str(); }
 	TCHAR operator[](int32 Index) const { return Data[static_cast<std::size_t>(Index)]; }
@@ -74,9 +78,21 @@ public:
 	const std::u16string& Raw() const { return Data; }
 	std::u16string& Raw() { return Data; }
 
-	FString& operator+=(const FString& Other) { Data += Other.Data; return *this; }
-	FString& operator+=(const TCHAR* Other) { Data += Other; return *this; }
-	friend FString operator+(FString Left, const FString& Right) { Left.Data += Right.Data; return Left; }
+	FString& operator+=(const FString& Other)
+	{
+		Data += Other.Data;
+		return *this;
+	}
+	FString& operator+=(const TCHAR* Other)
+	{
+		Data += Other;
+		return *this;
+	}
+	friend FString operator+(FString Left, const FString& Right)
+	{
+		Left.Data += Right.Data;
+		return Left;
+	}
 
 	// Exact comparison (the engine's is case-insensitive; nothing here relies on either).
 	friend bool operator==(const FString& Left, const FString& Right) = default;
@@ -96,7 +112,11 @@ struct std::hash<FString>
 };
 
 // How an FName is looked up: made when it is new, or only found.
-enum EFindName { FNAME_Find, FNAME_Add };
+enum EFindName
+{
+	FNAME_Find,
+	FNAME_Add
+};
 
 // FName: an interned name, like the engine's name table: names compare and hash without regard to
 // ASCII letter case, and each keeps the spelling it was made from ("K1" stays "K1" after "k1").
@@ -134,8 +154,7 @@ class FText
 {
 public:
 	FText() = default;
-	FText(FString InNamespace, FString InKey, FString InSource)
-		: Namespace(std::move(InNamespace)), Key(std::move(InKey)), Source(std::move(InSource)) {}
+	FText(FString InNamespace, FString InKey, FString InSource) : Namespace(std::move(InNamespace)), Key(std::move(InKey)), Source(std::move(InSource)) {}
 
 	static FText FromString(FString Plain) { return FText({}, {}, std::move(Plain)); }
 

@@ -38,7 +38,7 @@ namespace
 			if (C == '"')
 			{
 				Out += C;
-				for (++I; I < Text.size() && Text[I] != '"'; )
+				for (++I; I < Text.size() && Text[I] != '"';)
 				{
 					if (Text[I] != '\\' || I + 1 >= Text.size())
 					{
@@ -78,8 +78,9 @@ namespace
 				int64 Signed = 0;
 				uint64 Unsigned = 0;
 				const bool bInteger = Number.find_first_of(".eE") == std::string_view::npos;
-				const bool bBeyond64Bits = bInteger && std::from_chars(Number.data(), Number.data() + Number.size(), Signed).ec == std::errc::result_out_of_range &&
-										   std::from_chars(Number.data(), Number.data() + Number.size(), Unsigned).ec != std::errc();
+				const bool bBeyond64Bits = bInteger
+					&& std::from_chars(Number.data(), Number.data() + Number.size(), Signed).ec == std::errc::result_out_of_range
+					&& std::from_chars(Number.data(), Number.data() + Number.size(), Unsigned).ec != std::errc();
 				if (bBeyond64Bits && Result.ec == std::errc())
 				{
 					Out.append(Number);
@@ -93,10 +94,7 @@ namespace
 					if (bTooLarge) { Out += Number[0] == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308"; }
 					else { Out.append(Number); }
 				}
-				else
-				{
-					Out.append(Number);
-				}
+				else { Out.append(Number); }
 				I = End;
 				continue;
 			}

@@ -13,21 +13,21 @@
 
 struct FLiveLinkSourceDiagnostics
 {
-	uint64 Received = 0;               // non-empty datagrams read from the socket
-	uint64 DecodedJson = 0;            // parsed as a JSON object
-	uint64 DecodedLensRecords = 0;     // published as a lens record
-	uint64 DroppedNotJson = 0;         // no lens marker and not a JSON object
-	uint64 DroppedShortLensRecord = 0; // a lens marker, but too few fields
-	uint64 DroppedQueueOverflow = 0;   // the game thread fell behind; the oldest were dropped
-	uint64 DroppedBeforeClient = 0;    // arrived before the source had its Live Link client
-	uint64 DroppedNameTooLong = 0;     // sections whose subject name would be longer than a name can be
-	uint64 DroppedTooManySubjects = 0; // sections that would add a subject beyond the source's bound
-	uint64 DroppedNotAllowed = 0;      // from a sender outside the allowed ones; never decoded
-	uint32 RecentSenders = 0;          // distinct sender addresses heard in the last 5 seconds
-	std::optional<FIPv4Address> GroupInterface; // the card a multicast source joined its group on
+	uint64 Received = 0;                                                   // non-empty datagrams read from the socket
+	uint64 DecodedJson = 0;                                                // parsed as a JSON object
+	uint64 DecodedLensRecords = 0;                                         // published as a lens record
+	uint64 DroppedNotJson = 0;                                             // no lens marker and not a JSON object
+	uint64 DroppedShortLensRecord = 0;                                     // a lens marker, but too few fields
+	uint64 DroppedQueueOverflow = 0;                                       // the game thread fell behind; the oldest were dropped
+	uint64 DroppedBeforeClient = 0;                                        // arrived before the source had its Live Link client
+	uint64 DroppedNameTooLong = 0;                                         // sections whose subject name would be longer than a name can be
+	uint64 DroppedTooManySubjects = 0;                                     // sections that would add a subject beyond the source's bound
+	uint64 DroppedNotAllowed = 0;                                          // from a sender outside the allowed ones; never decoded
+	uint32 RecentSenders = 0;                                              // distinct sender addresses heard in the last 5 seconds
+	std::optional<FIPv4Address> GroupInterface;                            // the card a multicast source joined its group on
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
-	FString LastSender;                // "a.b.c.d:port" of the last one; empty before any
-	uint64 ReceiveBufferBytes = 0;     // the socket's receive buffer as the system granted it
+	FString LastSender;                                                    // "a.b.c.d:port" of the last one; empty before any
+	uint64 ReceiveBufferBytes = 0;                                         // the socket's receive buffer as the system granted it
 };
 
 class ILiveLinkSourceDiagnostics

@@ -58,10 +58,7 @@ const FLiveLinkSubjectRecord* FLiveLinkClient::FindSubject(const FLiveLinkSubjec
 	return It == Subjects.end() ? nullptr : It->second.get();
 }
 
-std::vector<const FLiveLinkSubjectRecord*> FLiveLinkClient::GetSubjects() const
-{
-	return {Order.begin(), Order.end()};
-}
+std::vector<const FLiveLinkSubjectRecord*> FLiveLinkClient::GetSubjects() const { return {Order.begin(), Order.end()}; }
 
 void FLiveLinkClient::RemoveSubjectsOfSource(const FGuid& Source)
 {

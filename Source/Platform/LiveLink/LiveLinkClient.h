@@ -63,7 +63,11 @@ struct FLiveLinkSubjectRecord
 
 struct FLiveLinkPushEvent
 {
-	enum class EKind { StaticData, FrameData };
+	enum class EKind
+	{
+		StaticData,
+		FrameData
+	};
 	EKind Kind;
 	const FLiveLinkSubjectRecord& Subject;
 	// The data just pushed, as stored by the client.

@@ -15,8 +15,7 @@ namespace
 	const UScriptStruct* MakeDataStruct(const char* Name, const UScriptStruct* Super)
 	{
 		auto* Struct = new UScriptStruct(
-			Name, LiveLinkInterfacePackage(), Super, sizeof(T),
-			[] { return static_cast<void*>(static_cast<TRoot*>(new T)); },
+			Name, LiveLinkInterfacePackage(), Super, sizeof(T), [] { return static_cast<void*>(static_cast<TRoot*>(new T)); },
 			[](void* Instance) { delete static_cast<TRoot*>(Instance); });
 		FReflectionRegistry::Get().RegisterStruct(Struct);
 		return Struct;
@@ -31,11 +30,11 @@ namespace
 	}
 }
 
-#define VIRDA2_DATA_STRUCT(Type, Root, Name, SuperExpr)                                  \
-	const UScriptStruct* Type::StaticStruct()                                            \
-	{                                                                                    \
-		static const UScriptStruct* Struct = MakeDataStruct<Type, Root>(Name, SuperExpr); \
-		return Struct;                                                                   \
+#define VIRDA2_DATA_STRUCT(Type, Root, Name, SuperExpr)                                                                                                        \
+	const UScriptStruct* Type::StaticStruct()                                                                                                                  \
+	{                                                                                                                                                          \
+		static const UScriptStruct* Struct = MakeDataStruct<Type, Root>(Name, SuperExpr);                                                                      \
+		return Struct;                                                                                                                                         \
 	}
 
 VIRDA2_DATA_STRUCT(FLiveLinkBaseStaticData, FLiveLinkBaseStaticData, "LiveLinkBaseStaticData", nullptr)
@@ -47,11 +46,11 @@ VIRDA2_DATA_STRUCT(FLiveLinkTransformFrameData, FLiveLinkBaseFrameData, "LiveLin
 VIRDA2_DATA_STRUCT(FLiveLinkCameraFrameData, FLiveLinkBaseFrameData, "LiveLinkCameraFrameData", FLiveLinkTransformFrameData::StaticStruct())
 VIRDA2_DATA_STRUCT(FLiveLinkLensFrameData, FLiveLinkBaseFrameData, "LiveLinkLensFrameData", FLiveLinkCameraFrameData::StaticStruct())
 
-#define VIRDA2_ROLE_CLASS(Type, SuperType, Name)                          \
-	UClass* Type::StaticClass()                                           \
-	{                                                                     \
-		static UClass* Class = MakeRoleClass<Type, SuperType>(Name);      \
-		return Class;                                                     \
+#define VIRDA2_ROLE_CLASS(Type, SuperType, Name)                                                                                                               \
+	UClass* Type::StaticClass()                                                                                                                                \
+	{                                                                                                                                                          \
+		static UClass* Class = MakeRoleClass<Type, SuperType>(Name);                                                                                           \
+		return Class;                                                                                                                                          \
 	}
 
 VIRDA2_ROLE_CLASS(ULiveLinkRole, UObject, "LiveLinkRole")

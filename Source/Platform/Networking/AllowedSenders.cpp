@@ -19,10 +19,7 @@ namespace
 	}
 }
 
-bool FIPv4Subnet::Contains(const FIPv4Address& Candidate) const
-{
-	return (Candidate.Value & MaskOf(PrefixLength)) == Address.Value;
-}
+bool FIPv4Subnet::Contains(const FIPv4Address& Candidate) const { return (Candidate.Value & MaskOf(PrefixLength)) == Address.Value; }
 
 bool FIPv4Subnet::Parse(const FString& Text, FIPv4Subnet& Out)
 {
@@ -48,10 +45,7 @@ bool FIPv4Subnet::Parse(const FString& Text, FIPv4Subnet& Out)
 	return true;
 }
 
-FString FIPv4Subnet::ToString() const
-{
-	return PrefixLength == 32 ? Address.ToString() : Address.ToString() + FString("/" + std::to_string(PrefixLength));
-}
+FString FIPv4Subnet::ToString() const { return PrefixLength == 32 ? Address.ToString() : Address.ToString() + FString("/" + std::to_string(PrefixLength)); }
 
 void FAllowedSenders::SetProcessDefault(FAllowedSenders Senders)
 {

@@ -26,7 +26,8 @@ namespace
 
 FString FIPv4Address::ToString() const
 {
-	return FString(std::to_string(A()) + "." + std::to_string((Value >> 16) & 0xFF) + "." + std::to_string((Value >> 8) & 0xFF) + "." + std::to_string(Value & 0xFF));
+	return FString(
+		std::to_string(A()) + "." + std::to_string((Value >> 16) & 0xFF) + "." + std::to_string((Value >> 8) & 0xFF) + "." + std::to_string(Value & 0xFF));
 }
 
 bool FIPv4Address::Parse(const FString& Text, FIPv4Address& OutAddress)
@@ -47,10 +48,7 @@ bool FIPv4Address::Parse(const FString& Text, FIPv4Address& OutAddress)
 	return true;
 }
 
-FString FIPv4Endpoint::ToString() const
-{
-	return Address.ToString() + FString(":" + std::to_string(Port));
-}
+FString FIPv4Endpoint::ToString() const { return Address.ToString() + FString(":" + std::to_string(Port)); }
 
 bool FIPv4Endpoint::Parse(const FString& Text, FIPv4Endpoint& OutEndpoint)
 {

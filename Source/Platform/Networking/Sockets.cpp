@@ -27,20 +27,11 @@ namespace
 		return Address;
 	}
 
-	FIPv4Endpoint FromSockAddr(const sockaddr_in& Address)
-	{
-		return FIPv4Endpoint(FIPv4Address(ntohl(Address.sin_addr.s_addr)), ntohs(Address.sin_port));
-	}
+	FIPv4Endpoint FromSockAddr(const sockaddr_in& Address) { return FIPv4Endpoint(FIPv4Address(ntohl(Address.sin_addr.s_addr)), ntohs(Address.sin_port)); }
 
-	FString ErrorText(int Error)
-	{
-		return FString(std::string(std::strerror(Error)));
-	}
+	FString ErrorText(int Error) { return FString(std::string(std::strerror(Error))); }
 
-	bool SetIntOption(int Handle, int Level, int Name, int Value)
-	{
-		return setsockopt(Handle, Level, Name, &Value, sizeof(Value)) == 0;
-	}
+	bool SetIntOption(int Handle, int Level, int Name, int Value) { return setsockopt(Handle, Level, Name, &Value, sizeof(Value)) == 0; }
 
 	class FLinuxSocketSubsystem final : public ISocketSubsystem
 	{
@@ -95,15 +86,9 @@ ISocketSubsystem* ISocketSubsystem::Get(const FName& SubsystemName)
 	return nullptr;
 }
 
-FSocket::FSocket(int InHandle, ESocketType InType, FUdpSocketOptions InOptions)
-	: Handle(InHandle), SocketType(InType), Options(std::move(InOptions))
-{
-}
+FSocket::FSocket(int InHandle, ESocketType InType, FUdpSocketOptions InOptions) : Handle(InHandle), SocketType(InType), Options(std::move(InOptions)) {}
 
-FSocket::~FSocket()
-{
-	Close();
-}
+FSocket::~FSocket() { Close(); }
 
 bool FSocket::Close()
 {
@@ -118,11 +103,10 @@ bool FSocket::Wait(ESocketWaitConditions::Type Condition, FTimespan WaitTime)
 	if (Handle < 0) { return false; }
 	pollfd Poll{};
 	Poll.fd = Handle;
-	Poll.events = Condition == ESocketWaitConditions::WaitForRead ? POLLIN
-		: Condition == ESocketWaitConditions::WaitForWrite ? POLLOUT
-		: (POLLIN | POLLOUT);
+	Poll.events = Condition == ESocketWaitConditions::WaitForRead ? POLLIN : Condition == ESocketWaitConditions::WaitForWrite ? POLLOUT : (POLLIN | POLLOUT);
 	// Round up, so a short wait never turns into a busy poll of 0 ms.
-	const int64 Milliseconds = std::clamp<int64>((WaitTime.GetTicks() + FTimespan::TicksPerMillisecond - 1) / FTimespan::TicksPerMillisecond, 0, 24 * 3600 * 1000);
+	const int64 Milliseconds =
+		std::clamp<int64>((WaitTime.GetTicks() + FTimespan::TicksPerMillisecond - 1) / FTimespan::TicksPerMillisecond, 0, 24 * 3600 * 1000);
 	const int Result = ::poll(&Poll, 1, static_cast<int>(Milliseconds));
 	return Result > 0 && (Poll.revents & Poll.events) != 0;
 }
@@ -209,15 +193,9 @@ namespace
 	}
 }
 
-bool FSocket::SetReceiveBufferSize(int32 Size, int32& NewSize)
-{
-	return SetBufferSize(Handle, SO_RCVBUF, Size, NewSize);
-}
+bool FSocket::SetReceiveBufferSize(int32 Size, int32& NewSize) { return SetBufferSize(Handle, SO_RCVBUF, Size, NewSize); }
 
-bool FSocket::SetSendBufferSize(int32 Size, int32& NewSize)
-{
-	return SetBufferSize(Handle, SO_SNDBUF, Size, NewSize);
-}
+bool FSocket::SetSendBufferSize(int32 Size, int32& NewSize) { return SetBufferSize(Handle, SO_SNDBUF, Size, NewSize); }
 
 int32 FSocket::GetReceiveBufferSize() const
 {
@@ -281,7 +259,10 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 	const int Handle = Created->GetNativeHandle();
 
 	const int Flags = fcntl(Handle, F_GETFL, 0);
-	if (Flags < 0 || fcntl(Handle, F_SETFL, Options.bBlocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK)) != 0) { return Fail("setting the blocking mode", errno); }
+	if (Flags < 0 || fcntl(Handle, F_SETFL, Options.bBlocking ? (Flags & ~O_NONBLOCK) : (Flags | O_NONBLOCK)) != 0)
+	{
+		return Fail("setting the blocking mode", errno);
+	}
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_REUSEADDR, Options.bReusable ? 1 : 0)) { return Fail("setting address reuse", errno); }
 	if (!SetIntOption(Handle, SOL_SOCKET, SO_BROADCAST, Options.bBroadcast ? 1 : 0)) { return Fail("setting broadcast", errno); }
 	// A mend of the system's default: without it a socket bound to the any-address also hears
@@ -326,8 +307,9 @@ TUniquePtr<FSocket> FUdpSocketBuilder::Build() const
 	auto WarnIfSmaller = [&Name](const char* What, int32 Asked, int32 Granted, const char* Limit) {
 		if (Granted < Asked)
 		{
-			UE_LOG(LogSockets, Warning, "FUdpSocketBuilder: " + Name + ": asked for a " + What + " of " + std::to_string(Asked)
-				+ " bytes, the system granted " + std::to_string(Granted) + " (raise " + Limit + " to allow more)");
+			UE_LOG(LogSockets, Warning,
+				"FUdpSocketBuilder: " + Name + ": asked for a " + What + " of " + std::to_string(Asked) + " bytes, the system granted "
+					+ std::to_string(Granted) + " (raise " + Limit + " to allow more)");
 		}
 	};
 	if (Options.ReceiveBufferSize > 0)

@@ -115,8 +115,8 @@ struct FUdpSocketOptions
 	bool bMulticastLoopback = false;
 	uint8 MulticastTtl = 1;
 	std::optional<FIPv4Address> MulticastInterface; // outgoing multicast interface
-	int32 ReceiveBufferSize = 0; // 0: the system's default
-	int32 SendBufferSize = 0;    // 0: the system's default
+	int32 ReceiveBufferSize = 0;                    // 0: the system's default
+	int32 SendBufferSize = 0;                       // 0: the system's default
 };
 
 // One datagram of a RecvFromBatch: its bytes start at Buffer[Offset].
@@ -150,7 +150,10 @@ public:
 	// (BytesRead 0), so they never block the queue.
 	int32 RecvFromBatch(std::span<uint8> Buffer, int32 SlotSize, std::span<FReceivedDatagram> Out);
 	bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FIPv4Endpoint& Destination);
-	bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FInternetAddr& Destination) { return SendTo(Data, Count, BytesSent, Destination.GetEndpoint()); }
+	bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FInternetAddr& Destination)
+	{
+		return SendTo(Data, Count, BytesSent, Destination.GetEndpoint());
+	}
 
 	// Sets the receive buffer and reports, in NewSize, what the system granted (in the same
 	// terms as asked: Linux reserves twice the size for its bookkeeping and reports that).
@@ -197,19 +200,74 @@ class FUdpSocketBuilder
 public:
 	explicit FUdpSocketBuilder(const FString& Description) { Options.Description = Description; }
 
-	FUdpSocketBuilder& AsBlocking() { Options.bBlocking = true; return *this; }
-	FUdpSocketBuilder& AsNonBlocking() { Options.bBlocking = false; return *this; }
-	FUdpSocketBuilder& AsReusable() { Options.bReusable = true; return *this; }
-	FUdpSocketBuilder& WithBroadcast() { Options.bBroadcast = true; return *this; }
-	FUdpSocketBuilder& BoundToAddress(const FIPv4Address& Address) { Options.BoundEndpoint.Address = Address; Options.bBound = true; return *this; }
-	FUdpSocketBuilder& BoundToPort(uint16 Port) { Options.BoundEndpoint.Port = Port; Options.bBound = true; return *this; }
-	FUdpSocketBuilder& BoundToEndpoint(const FIPv4Endpoint& Endpoint) { Options.BoundEndpoint = Endpoint; Options.bBound = true; return *this; }
-	FUdpSocketBuilder& JoinedToGroup(const FIPv4Address& Group, const FIPv4Address& Interface = FIPv4Address::Any) { Options.JoinedGroups.Add({Group, Interface}); return *this; }
-	FUdpSocketBuilder& WithMulticastLoopback() { Options.bMulticastLoopback = true; return *this; }
-	FUdpSocketBuilder& WithMulticastTtl(uint8 TimeToLive) { Options.MulticastTtl = TimeToLive; return *this; }
-	FUdpSocketBuilder& WithMulticastInterface(const FIPv4Address& Interface) { Options.MulticastInterface = Interface; return *this; }
-	FUdpSocketBuilder& WithReceiveBufferSize(int32 Size) { Options.ReceiveBufferSize = Size; return *this; }
-	FUdpSocketBuilder& WithSendBufferSize(int32 Size) { Options.SendBufferSize = Size; return *this; }
+	FUdpSocketBuilder& AsBlocking()
+	{
+		Options.bBlocking = true;
+		return *this;
+	}
+	FUdpSocketBuilder& AsNonBlocking()
+	{
+		Options.bBlocking = false;
+		return *this;
+	}
+	FUdpSocketBuilder& AsReusable()
+	{
+		Options.bReusable = true;
+		return *this;
+	}
+	FUdpSocketBuilder& WithBroadcast()
+	{
+		Options.bBroadcast = true;
+		return *this;
+	}
+	FUdpSocketBuilder& BoundToAddress(const FIPv4Address& Address)
+	{
+		Options.BoundEndpoint.Address = Address;
+		Options.bBound = true;
+		return *this;
+	}
+	FUdpSocketBuilder& BoundToPort(uint16 Port)
+	{
+		Options.BoundEndpoint.Port = Port;
+		Options.bBound = true;
+		return *this;
+	}
+	FUdpSocketBuilder& BoundToEndpoint(const FIPv4Endpoint& Endpoint)
+	{
+		Options.BoundEndpoint = Endpoint;
+		Options.bBound = true;
+		return *this;
+	}
+	FUdpSocketBuilder& JoinedToGroup(const FIPv4Address& Group, const FIPv4Address& Interface = FIPv4Address::Any)
+	{
+		Options.JoinedGroups.Add({Group, Interface});
+		return *this;
+	}
+	FUdpSocketBuilder& WithMulticastLoopback()
+	{
+		Options.bMulticastLoopback = true;
+		return *this;
+	}
+	FUdpSocketBuilder& WithMulticastTtl(uint8 TimeToLive)
+	{
+		Options.MulticastTtl = TimeToLive;
+		return *this;
+	}
+	FUdpSocketBuilder& WithMulticastInterface(const FIPv4Address& Interface)
+	{
+		Options.MulticastInterface = Interface;
+		return *this;
+	}
+	FUdpSocketBuilder& WithReceiveBufferSize(int32 Size)
+	{
+		Options.ReceiveBufferSize = Size;
+		return *this;
+	}
+	FUdpSocketBuilder& WithSendBufferSize(int32 Size)
+	{
+		Options.SendBufferSize = Size;
+		return *this;
+	}
 
 	const FUdpSocketOptions& GetOptions() const { return Options; }
 

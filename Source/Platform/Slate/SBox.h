@@ -7,8 +7,16 @@ class SBox : public SWidget
 public:
 	struct FArguments
 	{
-		FArguments& WidthOverride(float Width) { WidthOverride_ = Width; return *this; }
-		FArguments& Content(TSharedPtr<SWidget> Widget) { Content_ = std::move(Widget); return *this; }
+		FArguments& WidthOverride(float Width)
+		{
+			WidthOverride_ = Width;
+			return *this;
+		}
+		FArguments& Content(TSharedPtr<SWidget> Widget)
+		{
+			Content_ = std::move(Widget);
+			return *this;
+		}
 
 		std::optional<float> WidthOverride_;
 		TSharedPtr<SWidget> Content_;

@@ -12,12 +12,38 @@ enum class ESizeRule : uint8
 class FBoxSlot
 {
 public:
-	FBoxSlot& AutoHeight() { SizeRule = ESizeRule::Auto; return *this; }
-	FBoxSlot& AutoWidth() { SizeRule = ESizeRule::Auto; return *this; }
-	FBoxSlot& FillHeight(float Weight) { SizeRule = ESizeRule::Fill; FillWeight = Weight; return *this; }
-	FBoxSlot& FillWidth(float Weight) { SizeRule = ESizeRule::Fill; FillWeight = Weight; return *this; }
-	FBoxSlot& HAlign(EHorizontalAlignment Alignment) { HorizontalAlignment = Alignment; return *this; }
-	FBoxSlot& Content(TSharedPtr<SWidget> InWidget) { Widget = std::move(InWidget); return *this; }
+	FBoxSlot& AutoHeight()
+	{
+		SizeRule = ESizeRule::Auto;
+		return *this;
+	}
+	FBoxSlot& AutoWidth()
+	{
+		SizeRule = ESizeRule::Auto;
+		return *this;
+	}
+	FBoxSlot& FillHeight(float Weight)
+	{
+		SizeRule = ESizeRule::Fill;
+		FillWeight = Weight;
+		return *this;
+	}
+	FBoxSlot& FillWidth(float Weight)
+	{
+		SizeRule = ESizeRule::Fill;
+		FillWeight = Weight;
+		return *this;
+	}
+	FBoxSlot& HAlign(EHorizontalAlignment Alignment)
+	{
+		HorizontalAlignment = Alignment;
+		return *this;
+	}
+	FBoxSlot& Content(TSharedPtr<SWidget> InWidget)
+	{
+		Widget = std::move(InWidget);
+		return *this;
+	}
 
 	ESizeRule GetSizeRule() const { return SizeRule; }
 	float GetFillWeight() const { return FillWeight; }
@@ -37,7 +63,11 @@ class SBoxPanel : public SWidget
 public:
 	struct FArguments
 	{
-		FArguments& Slot(FBoxSlot InSlot) { Slots_.push_back(std::move(InSlot)); return *this; }
+		FArguments& Slot(FBoxSlot InSlot)
+		{
+			Slots_.push_back(std::move(InSlot));
+			return *this;
+		}
 
 		TArray<FBoxSlot> Slots_;
 	};

@@ -9,8 +9,16 @@ public:
 
 	struct FArguments
 	{
-		FArguments& OnClicked(FOnClicked Handler) { OnClicked_ = std::move(Handler); return *this; }
-		FArguments& Content(TSharedPtr<SWidget> Widget) { Content_ = std::move(Widget); return *this; }
+		FArguments& OnClicked(FOnClicked Handler)
+		{
+			OnClicked_ = std::move(Handler);
+			return *this;
+		}
+		FArguments& Content(TSharedPtr<SWidget> Widget)
+		{
+			Content_ = std::move(Widget);
+			return *this;
+		}
 
 		FOnClicked OnClicked_;
 		TSharedPtr<SWidget> Content_;

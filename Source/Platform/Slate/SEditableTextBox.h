@@ -10,8 +10,16 @@ public:
 
 	struct FArguments
 	{
-		FArguments& Text(FText InText) { Text_ = std::move(InText); return *this; }
-		FArguments& OnTextCommitted(FOnTextCommitted Handler) { OnTextCommitted_ = std::move(Handler); return *this; }
+		FArguments& Text(FText InText)
+		{
+			Text_ = std::move(InText);
+			return *this;
+		}
+		FArguments& OnTextCommitted(FOnTextCommitted Handler)
+		{
+			OnTextCommitted_ = std::move(Handler);
+			return *this;
+		}
 
 		FText Text_;
 		FOnTextCommitted OnTextCommitted_;

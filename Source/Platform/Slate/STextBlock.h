@@ -7,7 +7,11 @@ class STextBlock : public SWidget
 public:
 	struct FArguments
 	{
-		FArguments& Text(FText InText) { Text_ = std::move(InText); return *this; }
+		FArguments& Text(FText InText)
+		{
+			Text_ = std::move(InText);
+			return *this;
+		}
 
 		FText Text_;
 	};

@@ -29,7 +29,10 @@
 struct FInboxItemsHaveNoSize
 {
 	template <typename T>
-	std::size_t operator()(const T&) const { return 0; }
+	std::size_t operator()(const T&) const
+	{
+		return 0;
+	}
 };
 
 template <typename T, typename FSizeOf = FInboxItemsHaveNoSize>
@@ -38,8 +41,7 @@ class TBoundedInbox
 public:
 	explicit TBoundedInbox(std::size_t InCapacity, std::size_t InByteCapacity = std::numeric_limits<std::size_t>::max())
 		: Capacity(std::max<std::size_t>(InCapacity, 1)), ByteCapacity(InByteCapacity)
-	{
-	}
+	{}
 
 	bool Push(std::span<T> Items)
 	{

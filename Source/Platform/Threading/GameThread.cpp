@@ -77,12 +77,6 @@ std::size_t FGameThread::Num() const
 	return Tasks.size();
 }
 
-void AsyncTask(ENamedThreads::Type /*Thread*/, TUniqueFunction<void()> Function)
-{
-	FGameThread::Get().Post(std::move(Function));
-}
+void AsyncTask(ENamedThreads::Type /*Thread*/, TUniqueFunction<void()> Function) { FGameThread::Get().Post(std::move(Function)); }
 
-void AsyncTaskBatch(ENamedThreads::Type /*Thread*/, std::span<TUniqueFunction<void()>> Functions)
-{
-	FGameThread::Get().PostBatch(Functions);
-}
+void AsyncTaskBatch(ENamedThreads::Type /*Thread*/, std::span<TUniqueFunction<void()>> Functions) { FGameThread::Get().PostBatch(Functions); }

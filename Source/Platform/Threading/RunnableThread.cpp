@@ -45,8 +45,8 @@ std::string FRunnableThread::MakePlatformThreadName(const FString& Name)
 	return Head + Tail;
 }
 
-std::unique_ptr<FRunnableThread> FRunnableThread::Create(FRunnable* InRunnable, const FString& InThreadName, uint32 InStackSize,
-	EThreadPriority InThreadPri, uint64 InThreadAffinityMask, EThreadCreateFlags /*InCreateFlags*/)
+std::unique_ptr<FRunnableThread> FRunnableThread::Create(FRunnable* InRunnable, const FString& InThreadName, uint32 InStackSize, EThreadPriority InThreadPri,
+	uint64 InThreadAffinityMask, EThreadCreateFlags /*InCreateFlags*/)
 {
 	if (!InRunnable) { return nullptr; }
 	std::unique_ptr<FRunnableThread> Thread(new FRunnableThread());

@@ -43,8 +43,7 @@ public:
 	// further privileges; a refusal leaves the thread at normal priority. AffinityMask bit N
 	// allows core N; all bits set (or a mask naming no existing core) means any core.
 	static std::unique_ptr<FRunnableThread> Create(FRunnable* InRunnable, const FString& ThreadName, uint32 InStackSize = 0,
-		EThreadPriority InThreadPri = TPri_Normal, uint64 InThreadAffinityMask = ~uint64(0),
-		EThreadCreateFlags InCreateFlags = EThreadCreateFlags::None);
+		EThreadPriority InThreadPri = TPri_Normal, uint64 InThreadAffinityMask = ~uint64(0), EThreadCreateFlags InCreateFlags = EThreadCreateFlags::None);
 
 	~FRunnableThread();
 	FRunnableThread(const FRunnableThread&) = delete;

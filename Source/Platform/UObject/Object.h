@@ -22,7 +22,7 @@ namespace EPropertyFlags
 	enum : uint64
 	{
 		None = 0,
-		Edit = 1ull << 0,           // editable in property views
+		Edit = 1ull << 0, // editable in property views
 		BlueprintVisible = 1ull << 2,
 		Config = 1ull << 14,
 		NativeAccessSpecifierPublic = 1ull << 50,
@@ -35,16 +35,22 @@ class UScriptStruct;
 struct FProperty
 {
 	std::string Name;
-	std::string CppType;                 // "double", "FVector2D", "FHelvaneSensorData", ...
+	std::string CppType; // "double", "FVector2D", "FHelvaneSensorData", ...
 	std::size_t Offset = 0;
 	uint64 PropertyFlags = EPropertyFlags::None;
 	const UScriptStruct* Struct = nullptr; // for members of a reflected structure type
 	FMetaData MetaData;
 
 	template <typename T>
-	T* ContainerPtrToValuePtr(void* Container) const { return reinterpret_cast<T*>(static_cast<char*>(Container) + Offset); }
+	T* ContainerPtrToValuePtr(void* Container) const
+	{
+		return reinterpret_cast<T*>(static_cast<char*>(Container) + Offset);
+	}
 	template <typename T>
-	const T* ContainerPtrToValuePtr(const void* Container) const { return reinterpret_cast<const T*>(static_cast<const char*>(Container) + Offset); }
+	const T* ContainerPtrToValuePtr(const void* Container) const
+	{
+		return reinterpret_cast<const T*>(static_cast<const char*>(Container) + Offset);
+	}
 	bool HasAnyPropertyFlags(uint64 Flags) const { return (PropertyFlags & Flags) != 0; }
 };
 
@@ -65,8 +71,7 @@ private:
 class UStruct : public UField
 {
 public:
-	UStruct(std::string InName, const UPackage* InPackage, const UStruct* InSuper)
-		: UField(std::move(InName), InPackage), Super(InSuper) {}
+	UStruct(std::string InName, const UPackage* InPackage, const UStruct* InSuper) : UField(std::move(InName), InPackage), Super(InSuper) {}
 	const UStruct* GetSuperStruct() const { return Super; }
 	bool IsChildOf(const UStruct* Other) const
 	{
@@ -90,7 +95,8 @@ public:
 	using FConstruct = std::function<void*()>;
 	using FDestroy = std::function<void(void*)>;
 	UScriptStruct(std::string InName, const UPackage* InPackage, const UScriptStruct* InSuper, std::size_t InSize, FConstruct InConstruct, FDestroy InDestroy)
-		: UStruct(std::move(InName), InPackage, InSuper), Size(InSize), Construct(std::move(InConstruct)), Destroy(std::move(InDestroy)) {}
+		: UStruct(std::move(InName), InPackage, InSuper), Size(InSize), Construct(std::move(InConstruct)), Destroy(std::move(InDestroy))
+	{}
 	std::size_t GetStructureSize() const { return Size; }
 	void* NewInstance() const { return Construct(); }
 	void DeleteInstance(void* Instance) const { Destroy(Instance); }
@@ -116,7 +122,8 @@ class UClass : public UStruct
 public:
 	using FConstruct = std::function<UObject*()>;
 	UClass(std::string InName, const UPackage* InPackage, const UClass* InSuper, FConstruct InConstruct, uint32 InFlags = EClassFlags::None)
-		: UStruct(std::move(InName), InPackage, InSuper), Construct(std::move(InConstruct)), ClassFlags(InFlags) {}
+		: UStruct(std::move(InName), InPackage, InSuper), Construct(std::move(InConstruct)), ClassFlags(InFlags)
+	{}
 	const UClass* GetSuperClass() const { return static_cast<const UClass*>(GetSuperStruct()); }
 	bool HasAnyClassFlags(uint32 Flags) const { return (ClassFlags & Flags) != 0; }
 	// A new object of this class, owned by the caller; empty for abstract classes.
@@ -129,7 +136,11 @@ private:
 
 namespace EPackageFlags
 {
-	enum : uint32 { None = 0, CompiledIn = 1u << 4 };
+	enum : uint32
+	{
+		None = 0,
+		CompiledIn = 1u << 4
+	};
 }
 
 class UPackage
@@ -165,7 +176,10 @@ public:
 	virtual UClass* GetClass() const { return StaticClass(); }
 	bool IsA(const UClass* Class) const { return GetClass()->IsChildOf(Class); }
 	template <typename T>
-	bool IsA() const { return IsA(T::StaticClass()); }
+	bool IsA() const
+	{
+		return IsA(T::StaticClass());
+	}
 
 private:
 	uint64 SerialNumber;
@@ -180,8 +194,8 @@ public:
 	TWeakObjectPtr() = default;
 	TWeakObjectPtr(std::nullptr_t) {}
 	TWeakObjectPtr(T* InObject)
-		: Address(reinterpret_cast<std::uintptr_t>(static_cast<const UObject*>(InObject)))
-		, SerialNumber(InObject ? InObject->GetSerialNumber() : 0) {}
+		: Address(reinterpret_cast<std::uintptr_t>(static_cast<const UObject*>(InObject))), SerialNumber(InObject ? InObject->GetSerialNumber() : 0)
+	{}
 
 	T* Get() const { return static_cast<T*>(UObject::FindLiveObject(Address, SerialNumber)); }
 	bool IsValid() const { return Get() != nullptr; }
@@ -203,10 +217,10 @@ private:
 };
 
 // Declares the reflection hooks of a class; DEFINE_... goes in the one source file.
-#define DECLARE_VCLASS(ThisClass, SuperClass) \
-public:                                       \
-	using Super = SuperClass;                 \
-	static UClass* StaticClass();             \
+#define DECLARE_VCLASS(ThisClass, SuperClass)                                                                                                                  \
+public:                                                                                                                                                        \
+	using Super = SuperClass;                                                                                                                                  \
+	static UClass* StaticClass();                                                                                                                              \
 	UClass* GetClass() const override { return StaticClass(); }
 
 template <typename T>

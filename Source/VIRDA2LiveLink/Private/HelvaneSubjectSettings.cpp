@@ -25,8 +25,7 @@ const UScriptStruct* FHelvaneSensorData::StaticStruct()
 {
 	static const UScriptStruct* Struct = [] {
 		auto* S = new UScriptStruct(
-			"HelvaneSensorData", GetVIRDA2LiveLinkPackage(), nullptr, sizeof(FHelvaneSensorData),
-			[] { return static_cast<void*>(new FHelvaneSensorData); },
+			"HelvaneSensorData", GetVIRDA2LiveLinkPackage(), nullptr, sizeof(FHelvaneSensorData), [] { return static_cast<void*>(new FHelvaneSensorData); },
 			[](void* Instance) { delete static_cast<FHelvaneSensorData*>(Instance); });
 		S->Properties.push_back(MakeProperty("SensorSize", "FVector2D", offsetof(FHelvaneSensorData, SensorSize), "Sensor Size"));
 		S->Properties.push_back(MakeProperty("Resolution", "FVector2D", offsetof(FHelvaneSensorData, Resolution), "Image Resolution"));
@@ -40,8 +39,8 @@ const UScriptStruct* FHelvaneSensorData::StaticStruct()
 UClass* UHelvaneSubjectSettings::StaticClass()
 {
 	static UClass* Class = [] {
-		auto* C = new UClass("HelvaneSubjectSettings", GetVIRDA2LiveLinkPackage(), ULiveLinkSourceSettings::StaticClass(),
-			[] { return new UHelvaneSubjectSettings; });
+		auto* C = new UClass(
+			"HelvaneSubjectSettings", GetVIRDA2LiveLinkPackage(), ULiveLinkSourceSettings::StaticClass(), [] { return new UHelvaneSubjectSettings; });
 		// The object's layout is only known from inside the class.
 		UHelvaneSubjectSettings Probe;
 		const std::size_t Offset = reinterpret_cast<const char*>(&Probe.SensorSize) - reinterpret_cast<const char*>(&Probe);

@@ -16,19 +16,48 @@ namespace
 	// "dropFrame") are not read at all.
 	namespace RootField
 	{
-		enum : std::size_t { Encoder, Distortion, CameraTransform, Controller, Count };
+		enum : std::size_t
+		{
+			Encoder,
+			Distortion,
+			CameraTransform,
+			Controller,
+			Count
+		};
 	}
 	constexpr std::array<std::string_view, RootField::Count> RootFields = {"encoder_data", "distortion_data", "camera_transform_data", "controller_data"};
 
 	namespace EncoderField
 	{
-		enum : std::size_t { CameraName, FocalLengthMapped, IrisMapped, FocusMapped, FrameRate, Timecode, Count };
+		enum : std::size_t
+		{
+			CameraName,
+			FocalLengthMapped,
+			IrisMapped,
+			FocusMapped,
+			FrameRate,
+			Timecode,
+			Count
+		};
 	}
-	constexpr std::array<std::string_view, EncoderField::Count> EncoderFields = {"cameraName", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
+	constexpr std::array<std::string_view, EncoderField::Count> EncoderFields = {
+		"cameraName", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
 
 	namespace DistortionField
 	{
-		enum : std::size_t { CameraName, FxFy, PrincipalPoint, DistortionParameters, FocalLengthMapped, IrisMapped, FocusMapped, FrameRate, Timecode, Count };
+		enum : std::size_t
+		{
+			CameraName,
+			FxFy,
+			PrincipalPoint,
+			DistortionParameters,
+			FocalLengthMapped,
+			IrisMapped,
+			FocusMapped,
+			FrameRate,
+			Timecode,
+			Count
+		};
 	}
 	constexpr std::array<std::string_view, DistortionField::Count> DistortionFields = {
 		"cameraName", "fXfY", "principalPoint", "distortionParameters", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
@@ -36,7 +65,19 @@ namespace
 	// The settings subject's four properties: static names and frame values alike.
 	namespace TransformField
 	{
-		enum : std::size_t { CameraName, Position, Orientation, WhiteBalance, Tint, ISO, Shutter, FrameRate, Timecode, Count };
+		enum : std::size_t
+		{
+			CameraName,
+			Position,
+			Orientation,
+			WhiteBalance,
+			Tint,
+			ISO,
+			Shutter,
+			FrameRate,
+			Timecode,
+			Count
+		};
 	}
 	constexpr std::array<std::string_view, TransformField::Count> TransformFields = {
 		"cameraName", "position", "orientation", "whiteBalance", "tint", "ISO", "shutter", "frameRate", "timecode"};
@@ -45,7 +86,20 @@ namespace
 
 	namespace ControllerField
 	{
-		enum : std::size_t { ControllerName, Button1, Button2, Button3, Trigger, TouchpadPressed, TouchpadX, TouchpadY, FrameRate, Timecode, Count };
+		enum : std::size_t
+		{
+			ControllerName,
+			Button1,
+			Button2,
+			Button3,
+			Trigger,
+			TouchpadPressed,
+			TouchpadX,
+			TouchpadY,
+			FrameRate,
+			Timecode,
+			Count
+		};
 	}
 	constexpr std::array<std::string_view, ControllerField::Count> ControllerFields = {
 		"controllerName", "button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY", "frameRate", "timecode"};
@@ -83,7 +137,15 @@ namespace
 	};
 
 	// The subjects a section publishes: its name member followed by one of these.
-	enum class ESubjectKind : uint8 { Encoders, Lens, Transform, Data, Controller, Count };
+	enum class ESubjectKind : uint8
+	{
+		Encoders,
+		Lens,
+		Transform,
+		Data,
+		Controller,
+		Count
+	};
 	static_assert(static_cast<std::size_t>(ESubjectKind::Count) == FSubjectNameCache::KindCount);
 	constexpr std::array<std::u16string_view, static_cast<std::size_t>(ESubjectKind::Count)> SubjectSuffixes = {
 		u" Encoders", u" Lens", u" Transform", u" Data", u" Controller"};

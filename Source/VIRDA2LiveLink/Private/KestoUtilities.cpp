@@ -28,7 +28,10 @@ namespace
 	}
 
 	template <typename TChar>
-	bool IsBlank(TChar C) { return C == ' ' || (C >= '\t' && C <= '\r'); }
+	bool IsBlank(TChar C)
+	{
+		return C == ' ' || (C >= '\t' && C <= '\r');
+	}
 
 	template <typename TChar>
 	int32 ReadLeadingIntegerOf(std::basic_string_view<TChar> Text)
@@ -94,18 +97,12 @@ namespace
 			Denominator = 1001;
 			bDropFrame = true;
 		}
-		else
-		{
-			Numerator = SaturatingToInt(FrameRate);
-		}
+		else { Numerator = SaturatingToInt(FrameRate); }
 		const FFrameRate Rate(Numerator, Denominator);
 
 		int32 Hours = 0, Minutes = 0, Seconds = 0, Frames = 0;
 		int32 PartCount = 0;
-		if (ReadTwoDigitTimecode(Timecode, Hours, Minutes, Seconds, Frames))
-		{
-			PartCount = 4;
-		}
+		if (ReadTwoDigitTimecode(Timecode, Hours, Minutes, Seconds, Frames)) { PartCount = 4; }
 		else
 		{
 			// Split at ":" dropping empty parts; only the first four are kept, every part is counted.
@@ -142,10 +139,7 @@ namespace
 		// numerators beyond 2^24.
 		const float FramesPerSecondFloat = Denominator == 1 ? static_cast<float>(Numerator) : static_cast<float>(Numerator) / static_cast<float>(Denominator);
 		const int32 FramesPerSecond = SaturatingToInt(FMath::CeilToFloat(FramesPerSecondFloat));
-		if (FramesPerSecond <= 0)
-		{
-			return FQualifiedFrameTime(0, 0.0f, Rate);
-		}
+		if (FramesPerSecond <= 0) { return FQualifiedFrameTime(0, 0.0f, Rate); }
 
 		// Carry frames into seconds, seconds into minutes, minutes into hours; the usual
 		// timecode has nothing to carry and skips the divisions.
@@ -175,15 +169,9 @@ namespace
 	}
 }
 
-int32 ReadLeadingInteger(std::u16string_view Text)
-{
-	return ReadLeadingIntegerOf(Text);
-}
+int32 ReadLeadingInteger(std::u16string_view Text) { return ReadLeadingIntegerOf(Text); }
 
-FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, float FrameRate)
-{
-	return ConvertTimecode(Timecode.View(), FrameRate, nullptr);
-}
+FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, float FrameRate) { return ConvertTimecode(Timecode.View(), FrameRate, nullptr); }
 
 FQualifiedFrameTime TimeFromUtf8Timecode(std::string_view Utf8Timecode, float FrameRate, bool* bOutWellFormed)
 {

@@ -32,10 +32,35 @@ namespace
 	constexpr int32 CyIndex = 28;
 
 	constexpr const char* LensPropertyNames[LensValueCount] = {
-		"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov",
-		"image_height_0", "image_height_1", "image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6",
-		"shading_0", "shading_1", "shading_2", "shading_3", "shading_4", "shading_5", "shading_6",
-		"K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy",
+		"entrance_pupil",
+		"hyperfocal",
+		"close_focus",
+		"far_focus",
+		"horizontal_fov",
+		"image_height_0",
+		"image_height_1",
+		"image_height_2",
+		"image_height_3",
+		"image_height_4",
+		"image_height_5",
+		"image_height_6",
+		"shading_0",
+		"shading_1",
+		"shading_2",
+		"shading_3",
+		"shading_4",
+		"shading_5",
+		"shading_6",
+		"K1",
+		"K2",
+		"P1",
+		"P2",
+		"K3",
+		"K4",
+		"K5",
+		"K6",
+		"Cx",
+		"Cy",
 	};
 
 	// Narrowing relies on IEEE rounding: finite doubles beyond float range become infinities.
@@ -57,7 +82,11 @@ namespace
 		std::size_t I = 0;
 		for (; I < Number.size() && (IsDigit(Number[I]) || Number[I] == u'.'); ++I)
 		{
-			if (Number[I] == u'.') { bFraction = true; continue; }
+			if (Number[I] == u'.')
+			{
+				bFraction = true;
+				continue;
+			}
 			bFraction ? ++FractionDigits : ++IntegerDigits;
 			if (!bNonZeroSeen && Number[I] != u'0')
 			{
@@ -150,10 +179,7 @@ double ReadLeadingDouble(std::u16string_view Text)
 			for (; J < N && IsDigit(Text[J]); ++J) { Take(Text[J]); }
 			I = J;
 		}
-		else
-		{
-			Length = MantissaLength;
-		}
+		else { Length = MantissaLength; }
 	}
 
 	const std::u16string_view Number = Text.substr(Start, I - Start);
@@ -184,10 +210,7 @@ std::optional<FLensRecord> ParseLensRecord(const FString& Text)
 	Record.FocusDistance = ReadFloat(FocusDistanceField);
 	Record.Aperture = ReadFloat(ApertureField);
 	Record.FocalLength = ReadFloat(FocalLengthField);
-	for (int32 Index = 0; Index < LensValueCount; ++Index)
-	{
-		Record.LensValues[static_cast<std::size_t>(Index)] = ReadFloat(FirstLensValueField + Index);
-	}
+	for (int32 Index = 0; Index < LensValueCount; ++Index) { Record.LensValues[static_cast<std::size_t>(Index)] = ReadFloat(FirstLensValueField + Index); }
 	Record.Timecode = FString(Fields[TimecodeField]);
 	Record.FrameRate = ReadFloat(FrameRateField);
 	return Record;

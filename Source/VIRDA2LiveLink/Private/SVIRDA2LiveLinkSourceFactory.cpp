@@ -14,32 +14,31 @@ void SVIRDA2LiveLinkSourceFactory::Construct(const FArguments& Args)
 	OnEndpointAccepted = Args.OnEndpointAccepted_;
 
 	// Handlers hold the panel weakly: a notification after the panel is gone does nothing.
-	const TSharedPtr<SEditableTextBox> TextBox = SNew<SEditableTextBox>(SEditableTextBox::FArguments()
-		.Text(FText::FromString(DefaultEndpoint().ToString()))
-		.OnTextCommitted(SEditableTextBox::FOnTextCommitted::CreateSP(this, &SVIRDA2LiveLinkSourceFactory::HandleEndpointCommitted)));
+	const TSharedPtr<SEditableTextBox> TextBox = SNew<SEditableTextBox>(
+		SEditableTextBox::FArguments()
+			.Text(FText::FromString(DefaultEndpoint().ToString()))
+			.OnTextCommitted(SEditableTextBox::FOnTextCommitted::CreateSP(this, &SVIRDA2LiveLinkSourceFactory::HandleEndpointCommitted)));
 	EndpointTextBox = TextBox;
 
-	const TSharedPtr<SHorizontalBox> EndpointRow = SNew<SHorizontalBox>(SHorizontalBox::FArguments()
-		.Slot(SHorizontalBox::Slot()
-			.FillWidth(0.5f)
-			.HAlign(EHorizontalAlignment::Left)
-			.Content(SNew<STextBlock>(STextBlock::FArguments()
-				.Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "JSONPortNumber", "Port Number")))))
-		.Slot(SHorizontalBox::Slot()
-			.FillWidth(0.5f)
-			.HAlign(EHorizontalAlignment::Fill)
-			.Content(TextBox)));
+	const TSharedPtr<SHorizontalBox> EndpointRow = SNew<SHorizontalBox>(
+		SHorizontalBox::FArguments()
+			.Slot(SHorizontalBox::Slot()
+					  .FillWidth(0.5f)
+					  .HAlign(EHorizontalAlignment::Left)
+					  .Content(SNew<STextBlock>(STextBlock::FArguments().Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "JSONPortNumber", "Port Number")))))
+			.Slot(SHorizontalBox::Slot().FillWidth(0.5f).HAlign(EHorizontalAlignment::Fill).Content(TextBox)));
 
-	const TSharedPtr<SButton> OkButton = SNew<SButton>(SButton::FArguments()
-		.OnClicked(SButton::FOnClicked::CreateSP(this, &SVIRDA2LiveLinkSourceFactory::HandleOkButtonClicked))
-		.Content(SNew<STextBlock>(STextBlock::FArguments()
-			.Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "Ok", "Ok")))));
+	const TSharedPtr<SButton> OkButton =
+		SNew<SButton>(SButton::FArguments()
+						  .OnClicked(SButton::FOnClicked::CreateSP(this, &SVIRDA2LiveLinkSourceFactory::HandleOkButtonClicked))
+						  .Content(SNew<STextBlock>(STextBlock::FArguments().Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "Ok", "Ok")))));
 
-	ChildSlot.AttachWidget(SNew<SBox>(SBox::FArguments()
-		.WidthOverride(PanelWidth)
-		.Content(SNew<SVerticalBox>(SVerticalBox::FArguments()
-			.Slot(SVerticalBox::Slot().AutoHeight().Content(EndpointRow))
-			.Slot(SVerticalBox::Slot().AutoHeight().HAlign(EHorizontalAlignment::Right).Content(OkButton))))));
+	ChildSlot.AttachWidget(
+		SNew<SBox>(SBox::FArguments()
+					   .WidthOverride(PanelWidth)
+					   .Content(SNew<SVerticalBox>(SVerticalBox::FArguments()
+													   .Slot(SVerticalBox::Slot().AutoHeight().Content(EndpointRow))
+													   .Slot(SVerticalBox::Slot().AutoHeight().HAlign(EHorizontalAlignment::Right).Content(OkButton))))));
 }
 
 void SVIRDA2LiveLinkSourceFactory::HandleEndpointCommitted(const FText& CommittedText, ETextCommit::Type /*CommitType*/)
@@ -58,10 +57,7 @@ FReply SVIRDA2LiveLinkSourceFactory::HandleOkButtonClicked()
 	{
 		// Parsed anew on every press: the text may have changed without a commit.
 		FIPv4Endpoint Endpoint;
-		if (FIPv4Endpoint::Parse(TextBox->GetText().ToString(), Endpoint))
-		{
-			OnEndpointAccepted.ExecuteIfBound(Endpoint);
-		}
+		if (FIPv4Endpoint::Parse(TextBox->GetText().ToString(), Endpoint)) { OnEndpointAccepted.ExecuteIfBound(Endpoint); }
 	}
 	return FReply::Handled();
 }

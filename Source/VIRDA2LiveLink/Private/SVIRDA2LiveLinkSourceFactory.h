@@ -13,7 +13,11 @@ public:
 
 	struct FArguments
 	{
-		FArguments& OnEndpointAccepted(FOnEndpointAccepted Handler) { OnEndpointAccepted_ = std::move(Handler); return *this; }
+		FArguments& OnEndpointAccepted(FOnEndpointAccepted Handler)
+		{
+			OnEndpointAccepted_ = std::move(Handler);
+			return *this;
+		}
 
 		FOnEndpointAccepted OnEndpointAccepted_;
 	};

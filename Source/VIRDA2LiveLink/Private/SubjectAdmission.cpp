@@ -19,7 +19,8 @@ std::optional<FName> FSubjectAdmission::Admit(const FString& Text, int32 Room)
 		if (!bTooManySubjectsLogged)
 		{
 			bTooManySubjectsLogged = true;
-			UE_LOG(ModuleLog, Warning, "This source publishes " + std::to_string(MaxSubjects) + " subjects already; datagrams naming further subjects are dropped");
+			UE_LOG(ModuleLog, Warning,
+				"This source publishes " + std::to_string(MaxSubjects) + " subjects already; datagrams naming further subjects are dropped");
 		}
 		return std::nullopt;
 	}

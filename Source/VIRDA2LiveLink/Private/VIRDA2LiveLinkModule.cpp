@@ -39,12 +39,6 @@ namespace
 	const FModuleRegistration Registration;
 }
 
-IModuleInterface* InitializeModule()
-{
-	return new (std::nothrow) FVIRDA2LiveLinkModule;
-}
+IModuleInterface* InitializeModule() { return new (std::nothrow) FVIRDA2LiveLinkModule; }
 
-const char* ModuleVersion()
-{
-	return VIRDA2_MODULE_VERSION;
-}
+const char* ModuleVersion() { return VIRDA2_MODULE_VERSION; }

@@ -95,14 +95,10 @@ private:
 	FVIRDA2LiveLinkSource* Owner;
 };
 
-FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint)
-	: FVIRDA2LiveLinkSource(InEndpoint, MaxPendingDatagrams)
-{
-}
+FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint) : FVIRDA2LiveLinkSource(InEndpoint, MaxPendingDatagrams) {}
 
 FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes)
-	: DeviceEndpoint(InEndpoint)
-	, AllowedSenders(FAllowedSenders::GetProcessDefault())
+	: DeviceEndpoint(InEndpoint), AllowedSenders(FAllowedSenders::GetProcessDefault())
 {
 	// Made before the thread starts, so the first datagram already has its way to the game thread.
 	Channel = std::make_shared<FVIRDA2ReceiveChannel>(this, static_cast<std::size_t>(std::max(InMaxPendingDatagrams, 1)), InMaxPendingBytes);
@@ -162,10 +158,7 @@ FUdpSocketBuilder FVIRDA2LiveLinkSource::MakeSocketBuilder(const FIPv4Endpoint& 
 			.WithMulticastLoopback()
 			.WithMulticastTtl(2);
 	}
-	else
-	{
-		Builder.BoundToAddress(Endpoint.Address).BoundToPort(Endpoint.Port).WithMulticastTtl(1);
-	}
+	else { Builder.BoundToAddress(Endpoint.Address).BoundToPort(Endpoint.Port).WithMulticastTtl(1); }
 	return Builder;
 }
 
@@ -183,15 +176,9 @@ void FVIRDA2LiveLinkSource::ReceiveClient(ILiveLinkClient* InClient, FGuid InSou
 	SourceGuid = InSourceGuid;
 }
 
-void FVIRDA2LiveLinkSource::InitializeSettings(ULiveLinkSourceSettings* Settings)
-{
-	SavedSourceSettings = Cast<UHelvaneSubjectSettings>(Settings);
-}
+void FVIRDA2LiveLinkSource::InitializeSettings(ULiveLinkSourceSettings* Settings) { SavedSourceSettings = Cast<UHelvaneSubjectSettings>(Settings); }
 
-bool FVIRDA2LiveLinkSource::IsSourceStillValid() const
-{
-	return !Stopping.load() && Thread != nullptr && Socket != nullptr;
-}
+bool FVIRDA2LiveLinkSource::IsSourceStillValid() const { return !Stopping.load() && Thread != nullptr && Socket != nullptr; }
 
 bool FVIRDA2LiveLinkSource::RequestSourceShutdown()
 {
@@ -199,10 +186,7 @@ bool FVIRDA2LiveLinkSource::RequestSourceShutdown()
 	return true;
 }
 
-TSubclassOf<ULiveLinkSourceSettings> FVIRDA2LiveLinkSource::GetSettingsClass() const
-{
-	return UHelvaneSubjectSettings::StaticClass();
-}
+TSubclassOf<ULiveLinkSourceSettings> FVIRDA2LiveLinkSource::GetSettingsClass() const { return UHelvaneSubjectSettings::StaticClass(); }
 
 void FVIRDA2LiveLinkSource::OnSettingsChanged(ULiveLinkSourceSettings* Settings, const FPropertyChangedEvent& PropertyChangedEvent)
 {
@@ -217,10 +201,7 @@ void FVIRDA2LiveLinkSource::OnSettingsChanged(ULiveLinkSourceSettings* Settings,
 	PublishedSubjects.Empty();
 }
 
-void FVIRDA2LiveLinkSource::Stop()
-{
-	Stopping.exchange(true);
-}
+void FVIRDA2LiveLinkSource::Stop() { Stopping.exchange(true); }
 
 uint32 FVIRDA2LiveLinkSource::Run()
 {
@@ -265,10 +246,7 @@ uint32 FVIRDA2LiveLinkSource::Run()
 			{
 				Received.fetch_add(static_cast<uint64>(Batch.Num()), std::memory_order_relaxed);
 				// One lock for the batch; one game-thread wake-up only when it was idle.
-				if (Channel->Inbox.Push(std::span<FPendingDatagram>(Batch.GetData(), Batch.size())))
-				{
-					FVIRDA2ReceiveChannel::PostDrain(Channel);
-				}
+				if (Channel->Inbox.Push(std::span<FPendingDatagram>(Batch.GetData(), Batch.size()))) { FVIRDA2ReceiveChannel::PostDrain(Channel); }
 				Batch.Empty();
 			}
 			if (Count < ReceiveSlots) { break; } // the queue was emptied by this read
@@ -286,13 +264,15 @@ bool FVIRDA2LiveLinkSource::AcceptSender(const FIPv4Endpoint& Sender)
 	{
 		if (RefusedSendersLogged.size() > MaxRefusedSendersLogged)
 		{
-			UE_LOG(ModuleLog, Warning, "refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from more than " + std::to_string(MaxRefusedSendersLogged)
-				+ " senders that are not allowed; further ones are counted, not logged");
+			UE_LOG(ModuleLog, Warning,
+				"refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from more than " + std::to_string(MaxRefusedSendersLogged)
+					+ " senders that are not allowed; further ones are counted, not logged");
 		}
 		else
 		{
-			UE_LOG(ModuleLog, Warning, "refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from " + Sender.ToString().ToUtf8()
-				+ ": not an allowed sender (logged once per sender)");
+			UE_LOG(ModuleLog, Warning,
+				"refusing datagrams to " + DeviceEndpoint.ToString().ToUtf8() + " from " + Sender.ToString().ToUtf8()
+					+ ": not an allowed sender (logged once per sender)");
 		}
 	}
 	return false;
@@ -311,12 +291,14 @@ void FVIRDA2LiveLinkSource::NoteSender(const FIPv4Address& Sender, std::chrono::
 	if (Found != RecentSenders.end()) { RecentSenders.erase(Found); }
 	if (!bWasRecent)
 	{
-		const auto Other = std::find_if(RecentSenders.begin(), RecentSenders.end(), [&When](const FRecentSender& Known) { return When - Known.LastHeard < RecentSenderWindow; });
+		const auto Other = std::find_if(
+			RecentSenders.begin(), RecentSenders.end(), [&When](const FRecentSender& Known) { return When - Known.LastHeard < RecentSenderWindow; });
 		if (Other != RecentSenders.end())
 		{
 			// Two trackers on one endpoint mix their subjects; almost always a mistake on a stage.
-			UE_LOG(ModuleLog, Warning, "a second sender, " + Sender.ToString().ToUtf8() + ", sends to " + DeviceEndpoint.ToString().ToUtf8() + " while "
-				+ Other->Address.ToString().ToUtf8() + " does too: their subjects mix");
+			UE_LOG(ModuleLog, Warning,
+				"a second sender, " + Sender.ToString().ToUtf8() + ", sends to " + DeviceEndpoint.ToString().ToUtf8() + " while "
+					+ Other->Address.ToString().ToUtf8() + " does too: their subjects mix");
 		}
 	}
 	if (RecentSenders.size() >= MaxRecentSenders) { RecentSenders.erase(RecentSenders.begin()); }
@@ -375,7 +357,8 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	Diagnostics.DroppedTooManySubjects = SubjectAdmission.GetTooManySubjects();
 	Diagnostics.DroppedNotAllowed = DroppedNotAllowed.load(std::memory_order_relaxed);
 	const auto Now = std::chrono::steady_clock::now();
-	Diagnostics.RecentSenders = static_cast<uint32>(std::count_if(RecentSenders.begin(), RecentSenders.end(), [&Now](const FRecentSender& Known) { return Now - Known.LastHeard < RecentSenderWindow; }));
+	Diagnostics.RecentSenders = static_cast<uint32>(
+		std::count_if(RecentSenders.begin(), RecentSenders.end(), [&Now](const FRecentSender& Known) { return Now - Known.LastHeard < RecentSenderWindow; }));
 	Diagnostics.GroupInterface = GroupInterface;
 	Diagnostics.LastDatagramTime = LastDatagramTime;
 	Diagnostics.LastSender = LastSender;
@@ -383,14 +366,8 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	return Diagnostics;
 }
 
-std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramCount() const
-{
-	return Channel->Inbox.Num();
-}
+std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramCount() const { return Channel->Inbox.Num(); }
 
-std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramBytes() const
-{
-	return Channel->Inbox.NumBytes();
-}
+std::size_t FVIRDA2LiveLinkSource::GetPendingDatagramBytes() const { return Channel->Inbox.NumBytes(); }
 
 #undef LOCTEXT_NAMESPACE

@@ -7,8 +7,8 @@
 UClass* UVIRDA2LiveLinkSourceFactory::StaticClass()
 {
 	static UClass* Class = [] {
-		auto* C = new UClass("VIRDA2LiveLinkSourceFactory", GetVIRDA2LiveLinkPackage(), ULiveLinkSourceFactory::StaticClass(),
-			[] { return new UVIRDA2LiveLinkSourceFactory; });
+		auto* C = new UClass(
+			"VIRDA2LiveLinkSourceFactory", GetVIRDA2LiveLinkPackage(), ULiveLinkSourceFactory::StaticClass(), [] { return new UVIRDA2LiveLinkSourceFactory; });
 		C->MetaData = {{"IncludePath", "VIRDA2LiveLinkSourceFactory.h"}, {"ModuleRelativePath", "Private/VIRDA2LiveLinkSourceFactory.h"}};
 		FReflectionRegistry::Get().RegisterClass(C);
 		return C;
@@ -16,27 +16,21 @@ UClass* UVIRDA2LiveLinkSourceFactory::StaticClass()
 	return Class;
 }
 
-FText UVIRDA2LiveLinkSourceFactory::DisplayNameText() const
-{
-	return NSLOCTEXT("VIRDA2LiveLinkSourceFactory", "SourceDisplayName", "VIRDA 2 LiveLink");
-}
+FText UVIRDA2LiveLinkSourceFactory::DisplayNameText() const { return NSLOCTEXT("VIRDA2LiveLinkSourceFactory", "SourceDisplayName", "VIRDA 2 LiveLink"); }
 
 FText UVIRDA2LiveLinkSourceFactory::TooltipText() const
 {
 	return NSLOCTEXT("VIRDA2LiveLinkSourceFactory", "SourceTooltip", "Creates a connection to a VIRDA 2 UDP Stream");
 }
 
-ULiveLinkSourceFactory::EMenuKind UVIRDA2LiveLinkSourceFactory::MenuKind() const
-{
-	return EMenuKind::CreationPanel;
-}
+ULiveLinkSourceFactory::EMenuKind UVIRDA2LiveLinkSourceFactory::MenuKind() const { return EMenuKind::CreationPanel; }
 
 TSharedPtr<SWidget> UVIRDA2LiveLinkSourceFactory::MakeCreationPanel(SourceCreatedCallback OnSourceCreated) const
 {
 	// The panel may outlive this factory: it holds the factory weakly and its own copy of the
 	// host's callback.
-	return SNew<SVIRDA2LiveLinkSourceFactory>(SVIRDA2LiveLinkSourceFactory::FArguments()
-		.OnEndpointAccepted(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted::CreateUObject(
+	return SNew<SVIRDA2LiveLinkSourceFactory>(
+		SVIRDA2LiveLinkSourceFactory::FArguments().OnEndpointAccepted(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted::CreateUObject(
 			this, &UVIRDA2LiveLinkSourceFactory::HandleEndpointAccepted, std::move(OnSourceCreated))));
 }
 
