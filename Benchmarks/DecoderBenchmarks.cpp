@@ -1,8 +1,8 @@
 // Per-datagram cost of the decoder on the game thread, against the bare JSON parse of the
 // same bytes. The figure that matters is the ratio full decode / raw parse, printed at the end.
 
-#include "DatagramDecoder.h"
-#include "LensRecord.h"
+#include "Decoding/DatagramDecoder.h"
+#include "Decoding/LensRecord.h"
 #include "SampleDatagrams.h"
 
 #include "Platform/LiveLink/LiveLinkClient.h"

@@ -3,7 +3,7 @@
 // exactly what a received datagram runs), into a storing Live Link client as the host keeps one.
 //   NameFloodBenchmark [COUNT]     (default 1,000,000 datagrams per run)
 
-#include "VIRDA2LiveLinkSource.h"
+#include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Platform/Core/Logging.h"
 #include "Platform/LiveLink/LiveLinkClient.h"

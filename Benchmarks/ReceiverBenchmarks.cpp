@@ -9,7 +9,7 @@
 
 #include "LoopbackTraffic.h"
 
-#include "VIRDA2LiveLinkSource.h"
+#include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Platform/Threading/GameThread.h"
 

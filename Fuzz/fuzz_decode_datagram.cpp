@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "DatagramDecoder.h"
-#include "HelvaneSubjectSettings.h"
+#include "Decoding/DatagramDecoder.h"
+#include "Editor/HelvaneSubjectSettings.h"
 
 #include "Platform/LiveLink/LiveLinkClient.h"
 

@@ -4,13 +4,13 @@
 
 #include "FuzzSupport.h"
 
-#include "DatagramDecoder.h"
+#include "Decoding/DatagramDecoder.h"
 
-#include "Host/DatagramInspector.h"
-#include "Host/HostLog.h"
-#include "Host/JsonLines.h"
-#include "Host/SafeText.h"
-#include "Host/Statistics.h"
+#include "Host/Views/DatagramInspector.h"
+#include "Host/Output/HostLog.h"
+#include "Host/Output/JsonLines.h"
+#include "Host/Output/SafeText.h"
+#include "Host/Output/Statistics.h"
 
 #include "Platform/LiveLink/LiveLinkClient.h"
 

@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
-#include "DatagramDecoder.h"
-#include "LensRecord.h"
+#include "Decoding/DatagramDecoder.h"
+#include "Decoding/LensRecord.h"
 
 #include <cmath>
 #include <cstdlib>

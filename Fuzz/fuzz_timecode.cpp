@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "KestoUtilities.h"
+#include "Decoding/KestoUtilities.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,13 +2,13 @@
 // in the terminal, a JSON-lines listener for scripts, a demonstration sender, and recording,
 // decoding and replaying of captures.
 
-#include "Host/CommandSupport.h"
-#include "Host/Commands.h"
-#include "Host/HostLog.h"
-#include "Host/ModuleLoader.h"
-#include "Host/SafeText.h"
-#include "Host/ShutdownSignal.h"
-#include "Host/Version.h"
+#include "Host/Commands/CommandSupport.h"
+#include "Host/Commands/Commands.h"
+#include "Host/Output/HostLog.h"
+#include "Host/Editor/ModuleLoader.h"
+#include "Host/Output/SafeText.h"
+#include "Host/Commands/ShutdownSignal.h"
+#include "Host/Commands/Version.h"
 
 #include <CLI/CLI.hpp>
 

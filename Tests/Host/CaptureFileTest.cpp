@@ -1,4 +1,4 @@
-#include "Host/CaptureFile.h"
+#include "Host/Captures/CaptureFile.h"
 
 #include "CaptureFixtures.h"
 

@@ -6,9 +6,9 @@
 #include "ChildProcess.h"
 #include "SampleDatagrams.h"
 
-#include "Host/CaptureFile.h"
-#include "Host/DemoDatagrams.h"
-#include "Host/FaultDatagrams.h"
+#include "Host/Captures/CaptureFile.h"
+#include "Host/Demo/DemoDatagrams.h"
+#include "Host/Demo/FaultDatagrams.h"
 
 #include <gtest/gtest.h>
 

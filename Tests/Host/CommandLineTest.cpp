@@ -5,9 +5,9 @@
 #include "ChildProcess.h"
 #include "SampleDatagrams.h"
 
-#include "Host/CaptureFile.h"
-#include "Host/SafeText.h"
-#include "Host/Version.h"
+#include "Host/Captures/CaptureFile.h"
+#include "Host/Output/SafeText.h"
+#include "Host/Commands/Version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The live view's datagram inspector and the fault schedule of the demonstration sender.
 
-#include "Host/DatagramInspector.h"
-#include "Host/FaultDatagrams.h"
+#include "Host/Views/DatagramInspector.h"
+#include "Host/Demo/FaultDatagrams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The host's editor part against the real module library: factories and the settings class come
 // from the registry; a recording source shows what the host calls, with what, and in which order.
 
-#include "Host/EditorHost.h"
-#include "Host/ModuleLoader.h"
+#include "Host/Editor/EditorHost.h"
+#include "Host/Editor/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 

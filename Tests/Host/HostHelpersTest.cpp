@@ -1,6 +1,6 @@
-#include "Host/Commands.h"
-#include "Host/DemoDatagrams.h"
-#include "Host/Timecode.h"
+#include "Host/Commands/Commands.h"
+#include "Host/Demo/DemoDatagrams.h"
+#include "Host/Output/Timecode.h"
 
 #include "Platform/Core/String.h"
 

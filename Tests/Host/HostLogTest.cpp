@@ -1,5 +1,5 @@
-#include "Host/HostLog.h"
-#include "Host/SafeText.h"
+#include "Host/Output/HostLog.h"
+#include "Host/Output/SafeText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "ChildProcess.h"
 #include "SampleDatagrams.h"
 
-#include "Host/SafeText.h"
+#include "Host/Output/SafeText.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>

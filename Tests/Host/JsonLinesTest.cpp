@@ -1,4 +1,4 @@
-#include "Host/JsonLines.h"
+#include "Host/Output/JsonLines.h"
 
 #include "Platform/Core/PlatformTime.h"
 #include "Platform/LiveLink/LiveLinkClient.h"

@@ -4,7 +4,7 @@
 #include "ChildProcess.h"
 #include "SampleDatagrams.h"
 
-#include "Host/Version.h"
+#include "Host/Commands/Version.h"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>

@@ -1,4 +1,4 @@
-#include "Host/SafeText.h"
+#include "Host/Output/SafeText.h"
 
 #include <gtest/gtest.h>
 

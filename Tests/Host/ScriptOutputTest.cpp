@@ -3,9 +3,9 @@
 
 #include "ChildProcess.h"
 
-#include "Host/CaptureFile.h"
-#include "Host/Commands.h"
-#include "Host/DemoDatagrams.h"
+#include "Host/Captures/CaptureFile.h"
+#include "Host/Commands/Commands.h"
+#include "Host/Demo/DemoDatagrams.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // hides and says so, the state words, the key line, why a panel text is no endpoint, and the
 // pictures.
 
-#include "Host/ValueHistory.h"
-#include "Host/ViewLayout.h"
+#include "Host/Views/ValueHistory.h"
+#include "Host/Views/ViewLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/Threading/BoundedInbox.h"
+#include "Seams/BoundedInbox.h"
 #include "Platform/Threading/GameThread.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Platform/Core/Logging.h"
-#include "Platform/Networking/AllowedSenders.h"
+#include "Seams/AllowedSenders.h"
 #include "Platform/Networking/Sockets.h"
 
 #include <gtest/gtest.h>

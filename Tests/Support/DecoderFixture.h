@@ -1,8 +1,8 @@
 #pragma once
 // A decoder wired to the real Live Link client, recording every push in order.
 
-#include "DatagramDecoder.h"
-#include "HelvaneSubjectSettings.h"
+#include "Decoding/DatagramDecoder.h"
+#include "Editor/HelvaneSubjectSettings.h"
 
 #include "Platform/Core/Logging.h"
 #include "Platform/LiveLink/LiveLinkClient.h"

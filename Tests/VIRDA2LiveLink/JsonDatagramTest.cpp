@@ -1,5 +1,5 @@
 #include "DecoderFixture.h"
-#include "LensRecord.h"
+#include "Decoding/LensRecord.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "KestoUtilities.h"
+#include "Decoding/KestoUtilities.h"
 
 #include "Platform/Core/Logging.h"
 

@@ -1,6 +1,6 @@
-#include "LensRecord.h"
+#include "Decoding/LensRecord.h"
 
-#include "HelvaneSubjectSettings.h"
+#include "Editor/HelvaneSubjectSettings.h"
 #include "Platform/Core/Logging.h"
 #include "Platform/LiveLink/LiveLinkClient.h"
 

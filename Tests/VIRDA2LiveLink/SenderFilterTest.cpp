@@ -5,7 +5,7 @@
 #include "SourceTestSupport.h"
 
 #include "Platform/Core/Logging.h"
-#include "Platform/Networking/AllowedSenders.h"
+#include "Seams/AllowedSenders.h"
 
 #include <gmock/gmock.h>
 

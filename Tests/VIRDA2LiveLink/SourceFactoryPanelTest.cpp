@@ -1,4 +1,4 @@
-#include "SVIRDA2LiveLinkSourceFactory.h"
+#include "Editor/SVIRDA2LiveLinkSourceFactory.h"
 
 #include <gtest/gtest.h>
 

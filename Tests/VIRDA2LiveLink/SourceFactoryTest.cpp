@@ -1,9 +1,9 @@
 // Sources made here listen on 127.0.0.1 only; the default multicast endpoint and 0.0.0.0 are
 // used only inside a private network namespace that the test makes for itself.
 
-#include "SVIRDA2LiveLinkSourceFactory.h"
-#include "VIRDA2LiveLinkSource.h"
-#include "VIRDA2LiveLinkSourceFactory.h"
+#include "Editor/SVIRDA2LiveLinkSourceFactory.h"
+#include "Receiving/VIRDA2LiveLinkSource.h"
+#include "Editor/VIRDA2LiveLinkSourceFactory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

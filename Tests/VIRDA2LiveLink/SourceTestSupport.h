@@ -1,7 +1,7 @@
 #pragma once
 // Real sockets on 127.0.0.1, a recording Live Link client, and a game thread the test drives.
 
-#include "VIRDA2LiveLinkSource.h"
+#include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Platform/LiveLink/LiveLinkClient.h"
 #include "Platform/Networking/Sockets.h"

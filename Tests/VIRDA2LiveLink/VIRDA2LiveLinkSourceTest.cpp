@@ -1,6 +1,6 @@
 #include "SourceTestSupport.h"
 
-#include "HelvaneSubjectSettings.h"
+#include "Editor/HelvaneSubjectSettings.h"
 
 #include "Platform/Core/Logging.h"
 

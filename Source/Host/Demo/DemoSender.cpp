@@ -1,0 +1,101 @@
+#include "Host/Demo/DemoSender.h"
+
+#include "Host/Demo/DemoDatagrams.h"
+#include "Host/Demo/FaultDatagrams.h"
+#include "Host/Output/HostLog.h"
+#include "Host/Commands/ShutdownSignal.h"
+#include "Host/Output/Timecode.h"
+
+#include "Platform/Networking/Sockets.h"
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace
+{
+	// The running timecode starts at the local time of day, as a stage's master clock would.
+	int64 TimeOfDayFrames()
+	{
+		const auto Now = std::chrono::system_clock::now();
+		const std::time_t Seconds = std::chrono::system_clock::to_time_t(Now);
+		std::tm Local{};
+		localtime_r(&Seconds, &Local);
+		const auto Millis = std::chrono::duration_cast<std::chrono::milliseconds>(Now.time_since_epoch()).count() % 1000;
+		return (int64(Local.tm_hour) * 3600 + Local.tm_min * 60 + Local.tm_sec) * DemoTimecodeRate + Millis * DemoTimecodeRate / 1000;
+	}
+}
+
+int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
+{
+	// Blocking, so a full send buffer slows the sender down instead of dropping datagrams;
+	// multicast loopback on, so a receiver on this machine sees a group the sender feeds.
+	TUniquePtr<FSocket> Socket = FUdpSocketBuilder("VIRDA2 demo sender").AsBlocking().WithMulticastLoopback().Build();
+	if (!Socket)
+	{
+		fmt::print(stderr, "virda2-livelink send: cannot open a UDP socket\n");
+		return 1;
+	}
+	const FString Target = Options.Endpoint.ToString();
+	UE_LOG(LogHost, Display,
+		fmt::format("sending a lens record and a JSON datagram for camera \"{}\" to {} {} times a second{}", Options.Camera, Target.ToUtf8(), Options.Rate,
+			Options.Count ? fmt::format(", {} times", Options.Count) : std::string(", until stopped")));
+
+	const int64 StartFrames = TimeOfDayFrames();
+	const auto Start = std::chrono::steady_clock::now();
+	uint64 Sent = 0;
+	uint64 Failed = 0;
+	uint64 Faults = 0;
+	FFaultSchedule Schedule(Options.FaultRatio);
+	auto Send = [&](const std::string& Datagram) {
+		int32 BytesSent = 0;
+		if (Socket->SendTo(reinterpret_cast<const uint8*>(Datagram.data()), static_cast<int32>(Datagram.size()), BytesSent, Options.Endpoint)
+			&& BytesSent == static_cast<int32>(Datagram.size()))
+		{
+			++Sent;
+			return;
+		}
+		// Say it once, then now and then, rather than once per datagram.
+		if (Failed++ % 1000 == 0) { UE_LOG(LogHost, Warning, fmt::format("sending to {} failed ({} failures so far)", Target.ToUtf8(), Failed)); }
+	};
+
+	for (uint64 Round = 0; Options.Count == 0 || Round < Options.Count; ++Round)
+	{
+		if (Shutdown.IsRequested()) { break; }
+		FDemoFrame Frame;
+		Frame.Seconds = static_cast<double>(Round) / Options.Rate;
+		const int64 Frames = StartFrames + static_cast<int64>(std::floor(Frame.Seconds * DemoTimecodeRate));
+		Frame.Timecode = FormatTimecodeFrames(Frames, DemoTimecodeRate);
+		// Faults take the place of good datagrams, so the share holds whatever the rate. A round
+		// with one fault replaces the lens record and the JSON datagram in turn, so both formats
+		// keep arriving at any share below one.
+		EDemoFault Fault[2] = {};
+		bool bFault[2] = {Schedule.Next(Fault[0]), Schedule.Next(Fault[1])};
+		if (bFault[0] != bFault[1] && Round % 2 == 1)
+		{
+			std::swap(bFault[0], bFault[1]);
+			std::swap(Fault[0], Fault[1]);
+		}
+		for (int Slot = 0; Slot < 2; ++Slot)
+		{
+			if (bFault[Slot])
+			{
+				++Faults;
+				Send(MakeFaultDatagram(Fault[Slot], Options.Camera, Frame));
+			}
+			else { Send(Slot == 0 ? MakeDemoLensRecord(Options.Camera, Frame) : MakeDemoJsonDatagram(Options.Camera, Frame)); }
+		}
+		if (Options.Count != 0 && Round + 1 == Options.Count) { break; }
+		const auto Next = Start
+			+ std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(static_cast<double>(Round + 1) / Options.Rate));
+		const auto Now = std::chrono::steady_clock::now();
+		if (Next > Now && Shutdown.WaitFor(Next - Now)) { break; }
+	}
+	UE_LOG(LogHost, Display,
+		fmt::format("sent {} datagrams to {}{}{}", Sent, Target.ToUtf8(), Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
+			Failed ? fmt::format(", {} failed", Failed) : std::string()));
+	return Sent == 0 && Failed > 0 ? 1 : 0;
+}

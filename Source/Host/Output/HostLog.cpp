@@ -1,0 +1,134 @@
+#include "Host/Output/HostLog.h"
+
+#include "Host/Output/SafeText.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <fmt/format.h>
+
+DEFINE_LOG_CATEGORY_WITH(LogHost, Log, VeryVerbose);
+
+namespace
+{
+	constexpr auto Window = std::chrono::seconds(1);
+}
+
+void FLogRateLimiter::Add(const FLogLine& Line, FClock::time_point Now)
+{
+	Flush(Now);
+	const std::string Message = SafeText(Line.Message, MessageLimit);
+	std::string Heading = SafeText(Line.Category) + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": ";
+	// Cut at a character boundary: the shown text has no raw bytes to split.
+	std::size_t PrefixEnd = 0;
+	for (std::size_t Characters = 0; PrefixEnd < Message.size() && Characters < KindPrefixLength; ++Characters)
+	{
+		do {
+			++PrefixEnd;
+		} while (PrefixEnd < Message.size() && (static_cast<unsigned char>(Message[PrefixEnd]) & 0xC0) == 0x80);
+	}
+	FKind& Kind = Kinds[Heading + Message.substr(0, PrefixEnd)];
+	if (Kind.Heading.empty())
+	{
+		Kind.Heading = std::move(Heading);
+		Kind.WindowStart = Now;
+	}
+	if (PrintedInWindow == 0) { WindowStart = Now; }
+
+	if (Kind.Printed > 0 && Message == Kind.LastPrinted)
+	{
+		++Kind.Repeats;
+		return;
+	}
+	if (Kind.Printed >= LinesPerKindPerSecond || PrintedInWindow >= LinesPerSecond)
+	{
+		++Kind.Suppressed;
+		return;
+	}
+	++Kind.Printed;
+	++PrintedInWindow;
+	Kind.LastPrinted = Message;
+	Writer(Kind.Heading + Message);
+}
+
+void FLogRateLimiter::CloseWindow(FKind& Kind)
+{
+	if (Kind.Repeats)
+	{
+		Writer(fmt::format("{}{} ... repeated {} time{} in the last second", Kind.Heading, Kind.LastPrinted, Kind.Repeats, Kind.Repeats == 1 ? "" : "s"));
+	}
+	if (Kind.Suppressed)
+	{
+		Writer(fmt::format("{}{} more message{} like this suppressed in the last second", Kind.Heading, Kind.Suppressed, Kind.Suppressed == 1 ? "" : "s"));
+	}
+}
+
+void FLogRateLimiter::Flush(FClock::time_point Now, bool bAll)
+{
+	for (auto It = Kinds.begin(); It != Kinds.end();)
+	{
+		FKind& Kind = It->second;
+		if (!bAll && Now - Kind.WindowStart < Window)
+		{
+			++It;
+			continue;
+		}
+		CloseWindow(Kind);
+		// A kind quiet for a whole second is forgotten, so the table holds only the kinds of now.
+		It = Kinds.erase(It);
+	}
+	if (bAll || Now - WindowStart >= Window) { PrintedInWindow = 0; }
+}
+
+namespace HostLog
+{
+	namespace
+	{
+		struct FOutput
+		{
+			std::mutex Lock;
+			std::condition_variable Wake;
+			bool bStopping = false;
+			FLogRateLimiter Limiter{[](const std::string& Line) {
+				std::fwrite(Line.data(), 1, Line.size(), stderr);
+				std::fputc('\n', stderr);
+				std::fflush(stderr);
+			}};
+			std::thread Summaries;
+		};
+		std::unique_ptr<FOutput> Output;
+	}
+
+	void Install()
+	{
+		if (Output) { return; }
+		Output = std::make_unique<FOutput>();
+		FOutput* Out = Output.get();
+		FLogging::SetStderrWriter([Out](const FLogLine& Line) {
+			std::lock_guard Guard(Out->Lock);
+			Out->Limiter.Add(Line, FLogRateLimiter::FClock::now());
+		});
+		Out->Summaries = std::thread([Out] {
+			std::unique_lock Guard(Out->Lock);
+			while (!Out->bStopping)
+			{
+				Out->Wake.wait_for(Guard, std::chrono::milliseconds(250));
+				Out->Limiter.Flush(FLogRateLimiter::FClock::now());
+			}
+		});
+	}
+
+	void Uninstall()
+	{
+		if (!Output) { return; }
+		FLogging::SetStderrWriter({});
+		{
+			std::lock_guard Guard(Output->Lock);
+			Output->bStopping = true;
+			Output->Limiter.Flush(FLogRateLimiter::FClock::now(), true);
+		}
+		Output->Wake.notify_all();
+		Output->Summaries.join();
+		Output.reset();
+	}
+}

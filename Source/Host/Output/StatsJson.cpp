@@ -1,0 +1,57 @@
+#include "Host/Output/StatsJson.h"
+
+#include "Host/Output/JsonLines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace
+{
+	void AppendAge(std::string& Out, const std::optional<double>& Seconds)
+	{
+		if (Seconds) { JsonLines::AppendDouble(Out, std::round(*Seconds * 1000.0) / 1000.0); }
+		else { Out += "null"; }
+	}
+}
+
+std::string FormatStatsJson(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects, std::chrono::system_clock::time_point Now)
+{
+	std::string Out = "{\"event\":\"stats\",\"time\":";
+	JsonLines::AppendString(Out, FString(JsonLines::FormatWallClock(Now)));
+	Out += ",\"source\":{\"connection\":";
+	JsonLines::AppendString(Out, FString(Source.Connection));
+	Out += ",\"status\":";
+	JsonLines::AppendString(Out, FString(Source.Status));
+	if (Source.Counts)
+	{
+		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
+		Out += fmt::format(",\"received\":{},\"json\":{},\"lens\":{},\"dropped\":{},\"not_json\":{},\"short_lens\":{},\"overflow\":{},\"before_client\":{}"
+						   ",\"not_allowed\":{},\"name_too_long\":{},\"too_many_subjects\":{},\"senders\":{}",
+			C.Received, C.DecodedJson, C.DecodedLensRecords, Source.Dropped(), C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow,
+			C.DroppedBeforeClient, C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects, C.RecentSenders);
+		Out += ",\"last_age\":";
+		AppendAge(Out, Source.LastDatagramAge);
+		Out += ",\"sender\":";
+		if (Source.LastDatagramAge) { JsonLines::AppendString(Out, C.LastSender); }
+		else { Out += "null"; }
+	}
+	Out += "},\"subjects\":[";
+	const std::vector<FSubjectStatistics> Shown = BusiestSubjects(Subjects, StatsLineSubjects);
+	for (std::size_t I = 0; I < Shown.size(); ++I)
+	{
+		const FSubjectStatistics& S = Shown[I];
+		Out += I ? ",{\"name\":" : "{\"name\":";
+		JsonLines::AppendString(Out, FString(S.Name));
+		Out += ",\"role\":";
+		JsonLines::AppendString(Out, FString(S.Role));
+		Out += fmt::format(",\"frames\":{},\"rate\":", S.Frames);
+		JsonLines::AppendDouble(Out, S.Rate);
+		Out += ",\"last_age\":";
+		AppendAge(Out, S.LastFrameAge);
+		Out += S.bStale ? ",\"stale\":true}" : ",\"stale\":false}";
+	}
+	Out += fmt::format("],\"more_subjects\":{}}}", Subjects.size() - Shown.size());
+	return Out;
+}

@@ -1,0 +1,263 @@
+#include "Host/Views/DatagramInspector.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace
+{
+	// Fields of a lens record as the decoder reads them: at least this many, counted after empty
+	// fields are dropped.
+	constexpr std::size_t LensRecordFields = 41;
+	constexpr uint8 LensMarker = 0xF3;
+	constexpr std::size_t RawBytesPerLine = 64;
+
+	const char* const LensValueNames[29] = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov", "image_height_0", "image_height_1",
+		"image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1", "shading_2", "shading_3",
+		"shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
+
+	void AppendCode(std::string& Out, char32_t Code)
+	{
+		if (Code < 0x80) { Out += static_cast<char>(Code); }
+		else if (Code < 0x800)
+		{
+			Out += static_cast<char>(0xC0 | (Code >> 6));
+			Out += static_cast<char>(0x80 | (Code & 0x3F));
+		}
+		else
+		{
+			Out += static_cast<char>(0xE0 | (Code >> 12));
+			Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+			Out += static_cast<char>(0x80 | (Code & 0x3F));
+		}
+	}
+
+	char32_t VisibleCode(uint8 Byte)
+	{
+		if (Byte < 0x20) { return 0x2400 + Byte; }
+		if (Byte == 0x7F) { return 0x2421; }
+		if (Byte >= 0x80 && Byte < 0xA0) { return 0x25AF; }
+		return Byte;
+	}
+
+	// Bounded list of lines: past the cap, lines are only counted.
+	struct FLineSink
+	{
+		std::vector<std::string>& Lines;
+		std::size_t Omitted = 0;
+		void Add(std::string Line)
+		{
+			if (Lines.size() < InspectorMaxLines) { Lines.push_back(std::move(Line)); }
+			else { ++Omitted; }
+		}
+		void Finish()
+		{
+			if (Omitted) { Lines.push_back(fmt::format("… {} more lines not shown", Omitted)); }
+		}
+	};
+
+	// A JSON string (UTF-8 from the parser) quoted again, with every control character, C0 or C1,
+	// as an escape so the terminal never receives one.
+	std::string QuoteJson(std::string_view Utf8)
+	{
+		std::string Out = "\"";
+		for (std::size_t I = 0; I < Utf8.size(); ++I)
+		{
+			const auto Byte = static_cast<unsigned char>(Utf8[I]);
+			if (Byte == '"' || Byte == '\\')
+			{
+				Out += '\\';
+				Out += static_cast<char>(Byte);
+			}
+			else if (Byte == '\n') { Out += "\\n"; }
+			else if (Byte == '\t') { Out += "\\t"; }
+			else if (Byte == '\r') { Out += "\\r"; }
+			else if (Byte < 0x20 || Byte == 0x7F) { Out += fmt::format("\\u{:04x}", Byte); }
+			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0)
+			{
+				// U+0080 to U+009F, the C1 controls.
+				Out += fmt::format("\\u{:04x}", static_cast<unsigned char>(Utf8[I + 1]));
+				++I;
+			}
+			else { Out += static_cast<char>(Byte); }
+		}
+		return Out + "\"";
+	}
+
+	std::string Scalar(simdjson::dom::element Element)
+	{
+		switch (Element.type())
+		{
+		case simdjson::dom::element_type::STRING: return QuoteJson(Element.get_string().value_unsafe());
+		case simdjson::dom::element_type::INT64: return fmt::format("{}", Element.get_int64().value_unsafe());
+		case simdjson::dom::element_type::UINT64: return fmt::format("{}", Element.get_uint64().value_unsafe());
+		case simdjson::dom::element_type::DOUBLE: return fmt::format("{}", Element.get_double().value_unsafe());
+		case simdjson::dom::element_type::BOOL: return Element.get_bool().value_unsafe() ? "true" : "false";
+		case simdjson::dom::element_type::NULL_VALUE: return "null";
+		default: return "?";
+		}
+	}
+
+	void PrintJson(simdjson::dom::element Element, int Depth, const std::string& Prefix, bool bComma, FLineSink& Sink)
+	{
+		const std::string Indent(static_cast<std::size_t>(Depth) * 2, ' ');
+		const char* Comma = bComma ? "," : "";
+		const auto Type = Element.type();
+		if (Type == simdjson::dom::element_type::OBJECT)
+		{
+			const simdjson::dom::object Object = Element.get_object().value_unsafe();
+			if (Object.size() == 0)
+			{
+				Sink.Add(Indent + Prefix + "{}" + Comma);
+				return;
+			}
+			if (Depth >= InspectorMaxDepth)
+			{
+				Sink.Add(Indent + Prefix + "{…}" + Comma);
+				return;
+			}
+			Sink.Add(Indent + Prefix + "{");
+			std::size_t Left = Object.size();
+			for (const simdjson::dom::key_value_pair Member : Object) { PrintJson(Member.value, Depth + 1, QuoteJson(Member.key) + ": ", --Left > 0, Sink); }
+			Sink.Add(Indent + "}" + Comma);
+		}
+		else if (Type == simdjson::dom::element_type::ARRAY)
+		{
+			const simdjson::dom::array Array = Element.get_array().value_unsafe();
+			if (Array.size() == 0)
+			{
+				Sink.Add(Indent + Prefix + "[]" + Comma);
+				return;
+			}
+			if (Depth >= InspectorMaxDepth)
+			{
+				Sink.Add(Indent + Prefix + "[…]" + Comma);
+				return;
+			}
+			// Arrays of plain values (vectors, parameter lists) read best on one line.
+			bool bFlat = Array.size() <= 16;
+			for (const simdjson::dom::element Item : Array)
+			{
+				const auto ItemType = Item.type();
+				if (ItemType == simdjson::dom::element_type::OBJECT || ItemType == simdjson::dom::element_type::ARRAY)
+				{
+					bFlat = false;
+					break;
+				}
+			}
+			if (bFlat)
+			{
+				std::string Line = Indent + Prefix + "[";
+				bool bFirst = true;
+				for (const simdjson::dom::element Item : Array)
+				{
+					Line += bFirst ? "" : ", ";
+					bFirst = false;
+					Line += Scalar(Item);
+				}
+				Sink.Add(Line + "]" + Comma);
+				return;
+			}
+			Sink.Add(Indent + Prefix + "[");
+			std::size_t Left = Array.size();
+			for (const simdjson::dom::element Item : Array) { PrintJson(Item, Depth + 1, "", --Left > 0, Sink); }
+			Sink.Add(Indent + "]" + Comma);
+		}
+		else { Sink.Add(Indent + Prefix + Scalar(Element) + Comma); }
+	}
+
+	void AddRawLines(std::span<const uint8> Bytes, FLineSink& Sink)
+	{
+		for (std::size_t Offset = 0; Offset < Bytes.size(); Offset += RawBytesPerLine)
+		{
+			const std::size_t Count = std::min(RawBytesPerLine, Bytes.size() - Offset);
+			Sink.Add(fmt::format("{:>5}  {}", Offset, VisibleLatin1(Bytes.subspan(Offset, Count))));
+		}
+	}
+}
+
+std::string VisibleLatin1(std::span<const uint8> Bytes)
+{
+	std::string Out;
+	Out.reserve(Bytes.size());
+	for (const uint8 Byte : Bytes) { AppendCode(Out, VisibleCode(Byte)); }
+	return Out;
+}
+
+const char* LensFieldName(std::size_t Field)
+{
+	switch (Field)
+	{
+	case 1: return "subject name";
+	case 2: return "focus distance";
+	case 3: return "aperture";
+	case 4: return "focal length";
+	case 34: return "timecode";
+	case 35: return "flag";
+	case 36: return "frame rate";
+	default: break;
+	}
+	if (Field >= 5 && Field <= 33) { return LensValueNames[Field - 5]; }
+	return "not used";
+}
+
+FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
+{
+	FDatagramInspection Out;
+	FLineSink Sink{Out.Lines};
+	if (Bytes.empty())
+	{
+		Out.Summary = "empty datagram";
+		return Out;
+	}
+
+	if (std::memchr(Bytes.data(), LensMarker, Bytes.size()))
+	{
+		// Split at every comma, empty fields dropped: the numbers are those the decoder uses.
+		std::vector<std::span<const uint8>> Fields;
+		std::size_t Start = 0;
+		for (std::size_t I = 0; I <= Bytes.size(); ++I)
+		{
+			if (I == Bytes.size() || Bytes[I] == ',')
+			{
+				if (I > Start) { Fields.push_back(Bytes.subspan(Start, I - Start)); }
+				Start = I + 1;
+			}
+		}
+		Out.Summary = Fields.size() >= LensRecordFields
+			? fmt::format("lens record, {} bytes, {} fields", Bytes.size(), Fields.size())
+			: fmt::format("lens record, {} bytes, only {} of {} fields: the decoder drops it", Bytes.size(), Fields.size(), LensRecordFields);
+		for (std::size_t Field = 0; Field < Fields.size(); ++Field)
+		{
+			Sink.Add(fmt::format("{:>3}  {:<16} {}", Field, LensFieldName(Field), VisibleLatin1(Fields[Field])));
+		}
+		Sink.Finish();
+		return Out;
+	}
+
+	// The text the decoder parses: one character per byte, as UTF-8, with the parser's padding.
+	std::string Utf8;
+	Utf8.reserve(Bytes.size() + simdjson::SIMDJSON_PADDING);
+	for (const uint8 Byte : Bytes) { AppendCode(Utf8, Byte); }
+	const std::size_t Length = Utf8.size();
+	Utf8.resize(Length + simdjson::SIMDJSON_PADDING);
+	simdjson::dom::parser Parser;
+	simdjson::dom::element Root;
+	const simdjson::error_code Error = Parser.parse(Utf8.data(), Length, false).get(Root);
+	if (Error != simdjson::SUCCESS)
+	{
+		Out.Summary = fmt::format("not JSON ({}), {} bytes: the decoder drops it", simdjson::error_message(Error), Bytes.size());
+		AddRawLines(Bytes, Sink);
+	}
+	else
+	{
+		Out.Summary = Root.type() == simdjson::dom::element_type::OBJECT ? fmt::format("JSON object, {} bytes", Bytes.size())
+																		 : fmt::format("JSON, but not an object, {} bytes: the decoder drops it", Bytes.size());
+		PrintJson(Root, 0, "", false, Sink);
+	}
+	Sink.Finish();
+	return Out;
+}

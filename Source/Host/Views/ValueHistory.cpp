@@ -1,0 +1,86 @@
+#include "Host/Views/ValueHistory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+FSeriesValues PlottedValues(const FLiveLinkFrameDataStruct& Frame, const FLiveLinkStaticDataStruct& Static)
+{
+	FSeriesValues Out;
+	auto Add = [&Out](std::string Name, double Value) {
+		if (Out.Count >= MaxPlottedSeries) { return; }
+		Out.Names.push_back(std::move(Name));
+		Out.Values[Out.Count++] = Value;
+	};
+	if (const auto* Camera = Frame.Cast<FLiveLinkCameraFrameData>())
+	{
+		Add("Focus", Camera->FocusDistance);
+		Add("Iris", Camera->Aperture);
+		Add("Zoom", Camera->FocalLength);
+		return Out;
+	}
+	if (const auto* Transform = Frame.Cast<FLiveLinkTransformFrameData>())
+	{
+		const FVector& T = Transform->Transform.Translation;
+		const FQuat& Q = Transform->Transform.Rotation;
+		constexpr double Degrees = 180.0 / std::numbers::pi;
+		Add("X", T.X);
+		Add("Y", T.Y);
+		Add("Z", T.Z);
+		Add("Yaw", std::atan2(2.0 * (Q.W * Q.Z + Q.X * Q.Y), 1.0 - 2.0 * (Q.Y * Q.Y + Q.Z * Q.Z)) * Degrees);
+		Add("Pitch", std::asin(std::clamp(2.0 * (Q.W * Q.Y - Q.Z * Q.X), -1.0, 1.0)) * Degrees);
+		Add("Roll", std::atan2(2.0 * (Q.W * Q.X + Q.Y * Q.Z), 1.0 - 2.0 * (Q.X * Q.X + Q.Y * Q.Y)) * Degrees);
+		Out.bPath = true;
+		return Out;
+	}
+	const FLiveLinkBaseFrameData* Base = Frame.GetBaseData();
+	const FLiveLinkBaseStaticData* Names = Static.GetBaseData();
+	if (!Base) { return Out; }
+	for (std::size_t I = 0; I < Base->PropertyValues.size() && Out.Count < MaxPlottedSeries; ++I)
+	{
+		Add(Names && I < Names->PropertyNames.size() ? Names->PropertyNames[I].ToString().ToUtf8() : "#" + std::to_string(I), Base->PropertyValues[I]);
+	}
+	return Out;
+}
+
+void FValueHistory::Add(const FLiveLinkSubjectKey& Key, const FLiveLinkFrameDataStruct& Frame, const FLiveLinkStaticDataStruct& Static, double Now)
+{
+	FSeriesValues Values = PlottedValues(Frame, Static);
+	FSubject& Subject = Subjects[Key];
+	// New names (static data came again, with other properties): the old samples meant something else.
+	if (Subject.Names != Values.Names)
+	{
+		Subject.Samples.clear();
+		Subject.Names = std::move(Values.Names);
+		Subject.bPath = Values.bPath;
+	}
+	Subject.Samples.push_back({Now, Values.Values});
+	while (!Subject.Samples.empty() && (Subject.Samples.size() > MaxSamples || Subject.Samples.front().Time < Now - KeepSeconds))
+	{
+		Subject.Samples.pop_front();
+	}
+}
+
+const FValueHistory::FSubject* FValueHistory::Find(const FLiveLinkSubjectKey& Key) const
+{
+	const auto It = Subjects.find(Key);
+	return It == Subjects.end() ? nullptr : &It->second;
+}
+
+void FValueHistory::ForgetSource(const FGuid& Source)
+{
+	std::erase_if(Subjects, [&](const auto& Entry) { return Entry.first.Source == Source; });
+}
+
+std::vector<double> FValueHistory::Bucketed(const FSubject& Subject, std::size_t Index, double From, double To, int Cells)
+{
+	std::vector<double> Out(static_cast<std::size_t>(std::max(Cells, 0)), std::nan(""));
+	if (Index >= MaxPlottedSeries || Cells <= 0 || !(To > From)) { return Out; }
+	for (const FSample& Sample : Subject.Samples)
+	{
+		if (Sample.Time < From || Sample.Time > To) { continue; }
+		const auto Cell = std::min<std::size_t>(Out.size() - 1, static_cast<std::size_t>((Sample.Time - From) / (To - From) * Cells));
+		Out[Cell] = Sample.Values[Index];
+	}
+	return Out;
+}

@@ -1,0 +1,259 @@
+// The lens record: comma-separated fields read the way the sender's own tools write and read
+// them, published as one Lens-role subject per subject name.
+
+#include "Decoding/LensRecord.h"
+
+#include "Editor/HelvaneSubjectSettings.h"
+#include "Decoding/KestoUtilities.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace
+{
+	// Field numbers, counted over the non-empty fields only.
+	constexpr int32 SubjectNameField = 1;
+	constexpr int32 FocusDistanceField = 2;
+	constexpr int32 ApertureField = 3;
+	constexpr int32 FocalLengthField = 4;
+	constexpr int32 FirstLensValueField = 5;
+	constexpr int32 TimecodeField = 34;
+	constexpr int32 FrameRateField = 36;
+	static_assert(FirstLensValueField + LensValueCount == TimecodeField);
+	static_assert(FrameRateField < LensRecordFieldCount);
+
+	// Positions in LensValues that the frame also carries outside the property values.
+	constexpr int32 K1Index = 19;
+	constexpr int32 K2Index = 20;
+	constexpr int32 K3Index = 23;
+	constexpr int32 CxIndex = 27;
+	constexpr int32 CyIndex = 28;
+
+	constexpr const char* LensPropertyNames[LensValueCount] = {
+		"entrance_pupil",
+		"hyperfocal",
+		"close_focus",
+		"far_focus",
+		"horizontal_fov",
+		"image_height_0",
+		"image_height_1",
+		"image_height_2",
+		"image_height_3",
+		"image_height_4",
+		"image_height_5",
+		"image_height_6",
+		"shading_0",
+		"shading_1",
+		"shading_2",
+		"shading_3",
+		"shading_4",
+		"shading_5",
+		"shading_6",
+		"K1",
+		"K2",
+		"P1",
+		"P2",
+		"K3",
+		"K4",
+		"K5",
+		"K6",
+		"Cx",
+		"Cy",
+	};
+
+	// Narrowing relies on IEEE rounding: finite doubles beyond float range become infinities.
+	static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
+
+	bool IsBlank(char16_t C) { return C == u' ' || (C >= u'\t' && C <= u'\r'); }
+	bool IsDigit(char16_t C) { return C >= u'0' && C <= u'9'; }
+
+	// Decimal exponent of the first non-zero digit of a scanned number (mantissa digits, then
+	// the optional exponent), saturated far beyond any double's range. Only from_chars's rare
+	// out-of-range answer needs it, to tell overflow from underflow.
+	int64 DecimalMagnitude(std::u16string_view Number)
+	{
+		int64 Magnitude = 0;
+		bool bNonZeroSeen = false;
+		int64 IntegerDigits = 0;
+		int64 FractionDigits = 0;
+		bool bFraction = false;
+		std::size_t I = 0;
+		for (; I < Number.size() && (IsDigit(Number[I]) || Number[I] == u'.'); ++I)
+		{
+			if (Number[I] == u'.')
+			{
+				bFraction = true;
+				continue;
+			}
+			bFraction ? ++FractionDigits : ++IntegerDigits;
+			if (!bNonZeroSeen && Number[I] != u'0')
+			{
+				bNonZeroSeen = true;
+				// Counted back from the end of the integer digits, added below.
+				Magnitude = bFraction ? -(IntegerDigits + FractionDigits) : -IntegerDigits;
+			}
+		}
+		Magnitude += IntegerDigits;
+		if (I < Number.size())
+		{
+			++I; // the 'e'
+			const bool bNegative = Number[I] == u'-';
+			if (Number[I] == u'+' || Number[I] == u'-') { ++I; }
+			int64 Exponent = 0;
+			for (; I < Number.size(); ++I)
+			{
+				if (Exponent < 1'000'000'000) { Exponent = Exponent * 10 + (Number[I] - u'0'); }
+			}
+			Magnitude += bNegative ? -Exponent : Exponent;
+		}
+		return Magnitude;
+	}
+
+	// Converts a scanned number (ASCII, no sign, at least one mantissa digit) with correct
+	// rounding, as the runtime library does: HUGE_VAL beyond a double's range, 0 below it.
+	double Convert(const char* First, const char* Last, std::u16string_view Number)
+	{
+		double Value = 0.0;
+		const std::from_chars_result Result = std::from_chars(First, Last, Value);
+		if (Result.ec == std::errc::result_out_of_range)
+		{
+			// from_chars leaves the value alone here.
+			return DecimalMagnitude(Number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+		}
+		return Result.ec == std::errc() ? Value : 0.0;
+	}
+
+	// Numbers of more characters than a field normally has.
+	double ConvertLong(std::u16string_view Number)
+	{
+		std::string Chars(Number.size(), '\0');
+		for (std::size_t I = 0; I < Number.size(); ++I) { Chars[I] = static_cast<char>(Number[I]); }
+		return Convert(Chars.data(), Chars.data() + Chars.size(), Number);
+	}
+}
+
+double ReadLeadingDouble(std::u16string_view Text)
+{
+	std::size_t I = 0;
+	const std::size_t N = Text.size();
+	while (I < N && IsBlank(Text[I])) { ++I; }
+	bool bNegative = false;
+	if (I < N && (Text[I] == u'+' || Text[I] == u'-'))
+	{
+		bNegative = Text[I] == u'-';
+		++I;
+	}
+
+	// The number is narrowed into Small while it is scanned, so the usual short field costs a
+	// single pass; a longer one is copied again by ConvertLong.
+	char Small[64];
+	std::size_t Length = 0;
+	const auto Take = [&Small, &Length](char16_t C) {
+		if (Length < sizeof(Small)) { Small[Length] = static_cast<char>(C); }
+		++Length;
+	};
+
+	const std::size_t Start = I;
+	for (; I < N && IsDigit(Text[I]); ++I) { Take(Text[I]); }
+	std::size_t Digits = Length;
+	if (I < N && Text[I] == u'.')
+	{
+		Take(Text[I++]);
+		const std::size_t FractionStart = I;
+		for (; I < N && IsDigit(Text[I]); ++I) { Take(Text[I]); }
+		Digits += I - FractionStart;
+	}
+	if (Digits == 0) { return 0.0; }
+
+	// An exponent counts only with at least one digit; otherwise the number ends before the 'e'.
+	if (I < N && (Text[I] == u'e' || Text[I] == u'E'))
+	{
+		const std::size_t MantissaLength = Length;
+		std::size_t J = I;
+		Take(Text[J++]);
+		if (J < N && (Text[J] == u'+' || Text[J] == u'-')) { Take(Text[J++]); }
+		if (J < N && IsDigit(Text[J]))
+		{
+			for (; J < N && IsDigit(Text[J]); ++J) { Take(Text[J]); }
+			I = J;
+		}
+		else { Length = MantissaLength; }
+	}
+
+	const std::u16string_view Number = Text.substr(Start, I - Start);
+	const double Magnitude = Length <= sizeof(Small) ? Convert(Small, Small + Length, Number) : ConvertLong(Number);
+	return bNegative ? -Magnitude : Magnitude;
+}
+
+std::optional<FLensRecord> ParseLensRecord(const FString& Text)
+{
+	// One pass, views only; fields past the last one a record uses are never looked at.
+	std::array<std::u16string_view, LensRecordFieldCount> Fields;
+	int32 Count = 0;
+	std::u16string_view Rest = Text.View();
+	while (Count < LensRecordFieldCount)
+	{
+		const std::size_t Comma = Rest.find(u',');
+		const std::u16string_view Piece = Rest.substr(0, Comma);
+		if (!Piece.empty()) { Fields[static_cast<std::size_t>(Count++)] = Piece; }
+		if (Comma == std::u16string_view::npos) { break; }
+		Rest.remove_prefix(Comma + 1);
+	}
+	if (Count < LensRecordFieldCount) { return std::nullopt; }
+
+	const auto ReadFloat = [&Fields](int32 Field) { return static_cast<float>(ReadLeadingDouble(Fields[static_cast<std::size_t>(Field)])); };
+
+	FLensRecord Record;
+	Record.SubjectName = FString(Fields[SubjectNameField]);
+	Record.FocusDistance = ReadFloat(FocusDistanceField);
+	Record.Aperture = ReadFloat(ApertureField);
+	Record.FocalLength = ReadFloat(FocalLengthField);
+	for (int32 Index = 0; Index < LensValueCount; ++Index) { Record.LensValues[static_cast<std::size_t>(Index)] = ReadFloat(FirstLensValueField + Index); }
+	Record.Timecode = FString(Fields[TimecodeField]);
+	Record.FrameRate = ReadFloat(FrameRateField);
+	return Record;
+}
+
+void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
+{
+	// Without a settings object the defaults stand in, so lens data keeps flowing.
+	const FHelvaneSensorData Sensor = Context.Settings ? Context.Settings->SensorSize : FHelvaneSensorData();
+
+	const std::optional<FName> Name = AdmitSubjectName(Context, Record.SubjectName);
+	if (!Name) { return; }
+	const FLiveLinkSubjectKey Key(Context.SourceGuid, *Name);
+	PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [&Sensor] {
+		FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
+		FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
+		SetLensReadingFlags(Lens);
+		Lens.LensModel = FString("spherical");
+		Lens.PropertyNames.SetNum(LensValueCount);
+		for (int32 Index = 0; Index < LensValueCount; ++Index) { Lens.PropertyNames[Index] = FName(LensPropertyNames[Index]); }
+		Lens.FilmBackWidth = static_cast<float>(Sensor.SensorSize.X);
+		Lens.FilmBackHeight = static_cast<float>(Sensor.SensorSize.Y);
+		return Static;
+	});
+
+	FLiveLinkFrameDataStruct FrameStruct;
+	FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
+	const auto& Values = Record.LensValues;
+	// Focal length in pixels per axis; a zero sensor size gives inf or nan, passed on as such.
+	Frame.FxFy.X = static_cast<double>(Record.FocalLength) * Sensor.Resolution.X / Sensor.SensorSize.X;
+	Frame.FxFy.Y = static_cast<double>(Record.FocalLength) * Sensor.Resolution.Y / Sensor.SensorSize.Y;
+	Frame.PrincipalPoint.X = Values[CxIndex];
+	Frame.PrincipalPoint.Y = Values[CyIndex];
+	Frame.DistortionParameters.Add(Values[K1Index]);
+	Frame.DistortionParameters.Add(Values[K2Index]);
+	Frame.DistortionParameters.Add(Values[K3Index]);
+	// The frame takes one tenth of the record's focus distance.
+	Frame.FocusDistance = Record.FocusDistance * 0.1f;
+	Frame.Aperture = Record.Aperture;
+	Frame.FocalLength = Record.FocalLength;
+	Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
+	Frame.PropertyValues.SetNum(LensValueCount);
+	for (int32 Index = 0; Index < LensValueCount; ++Index) { Frame.PropertyValues[Index] = Values[static_cast<std::size_t>(Index)]; }
+	Frame.MetaData.SceneTime = KestoUtilities::timeFromTimecodeString(Record.Timecode, Record.FrameRate);
+	Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
+}
