@@ -62,31 +62,32 @@ TEST(FStringTest, ParseIntoArrayCullsEmptyPieces)
 	EXPECT_EQ(FString("a,,b").ParseIntoArray(Pieces, u",", false), 3);
 }
 
-TEST(FStringTest, Utf8RoundTripAndLatin1)
+TEST(FStringTest, Utf8RoundTrip)
 {
 	const FString Text = FString::FromUtf8("caf\xC3\xA9 \xF0\x9F\x8E\xA5");
 	EXPECT_EQ(Text.Len(), 7); // the camera emoji is a surrogate pair
 	EXPECT_EQ(Text.ToUtf8(), "caf\xC3\xA9 \xF0\x9F\x8E\xA5");
-	const FString Bytes = FString::FromLatin1("\xC3\xA9");
-	ASSERT_EQ(Bytes.Len(), 2);
-	EXPECT_EQ(Bytes[0], u'\u00C3');
-	EXPECT_EQ(Bytes[1], u'\u00A9');
 }
 
-TEST(ByteTextTest, NonAsciiIsFoundAtEveryPositionAndLength)
+TEST(ByteTextTest, NonAsciiIsFoundAtEveryPositionAndLengthAndAsciiIsCopiedWhole)
 {
 	// Lengths around the 64-byte rounds and the 8-byte words, the high byte at every position.
 	for (std::size_t Size = 0; Size <= 140; ++Size)
 	{
-		std::vector<uint8> Bytes(Size, 'a');
-		EXPECT_FALSE(ContainsNonAscii(Bytes)) << Size;
+		std::vector<uint8> Bytes(Size);
+		for (std::size_t I = 0; I < Size; ++I) { Bytes[I] = static_cast<uint8>('!' + I % 90); }
+		std::vector<uint8> Copy(Size, 0);
+		EXPECT_TRUE(CopyIfAscii(Bytes, Copy.data())) << Size;
+		EXPECT_EQ(Copy, Bytes) << Size;
 		for (std::size_t At = 0; At < Size; ++At)
 		{
+			const uint8 Kept = Bytes[At];
 			Bytes[At] = 0x80;
-			EXPECT_TRUE(ContainsNonAscii(Bytes)) << Size << " " << At;
+			EXPECT_FALSE(CopyIfAscii(Bytes, Copy.data())) << Size << " " << At;
 			Bytes[At] = 0x7F;
-			EXPECT_FALSE(ContainsNonAscii(Bytes)) << Size << " " << At;
-			Bytes[At] = 'a';
+			EXPECT_TRUE(CopyIfAscii(Bytes, Copy.data())) << Size << " " << At;
+			EXPECT_EQ(Copy[At], 0x7F) << Size << " " << At;
+			Bytes[At] = Kept;
 		}
 	}
 }

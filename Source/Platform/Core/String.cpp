@@ -146,16 +146,7 @@ namespace
 	}
 }
 
-bool ContainsNonAscii(std::span<const uint8> Bytes) { return ScanForNonAscii(Bytes.data(), Bytes.size(), nullptr); }
-
 bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination) { return !ScanForNonAscii(Bytes.data(), Bytes.size(), Destination); }
-
-FString FString::FromLatin1(std::string_view Bytes)
-{
-	std::u16string Out(Bytes.size(), u'\0');
-	for (std::size_t I = 0; I < Bytes.size(); ++I) { Out[I] = static_cast<char16_t>(static_cast<unsigned char>(Bytes[I])); }
-	return FString(std::move(Out));
-}
 
 std::string FString::ToUtf8() const
 {

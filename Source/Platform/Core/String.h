@@ -37,9 +37,6 @@ inline bool EqualShortStrings(std::string_view A, std::string_view B)
 	return Size == 0 || X[0] == Y[0];
 }
 
-// True when some byte is 0x80 or more. Datagrams are almost always plain ASCII, and this test is
-// what lets the readers copy them instead of converting byte by byte.
-bool ContainsNonAscii(std::span<const uint8> Bytes);
 // Copies the bytes to Destination (room for all of them) in the same pass that checks them:
 // true when they are plain ASCII; false, with an incomplete copy, when they are not.
 bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination);
@@ -56,8 +53,6 @@ public:
 	FString(const std::string& InUtf8) : FString(FromUtf8(InUtf8)) {}
 
 	static FString FromUtf8(std::string_view Utf8);
-	// One character per byte, the byte's value as the character code.
-	static FString FromLatin1(std::string_view Bytes);
 
 	std::string ToUtf8() const;
 
