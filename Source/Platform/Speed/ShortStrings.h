@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+// Equality of short byte strings (member and subject names): a few overlapping word loads,
+// inline, instead of a library call or a byte loop per comparison.
+inline bool EqualShortStrings(std::string_view A, std::string_view B)
+{
+	const std::size_t Size = A.size();
+	if (Size != B.size()) { return false; }
+	const char* X = A.data();
+	const char* Y = B.data();
+	const auto Load = [](const char* Bytes, auto Word) {
+		std::memcpy(&Word, Bytes, sizeof(Word));
+		return Word;
+	};
+	if (Size >= 8)
+	{
+		for (std::size_t I = 0; I + 8 < Size; I += 8)
+		{
+			if (Load(X + I, uint64()) != Load(Y + I, uint64())) { return false; }
+		}
+		return Load(X + Size - 8, uint64()) == Load(Y + Size - 8, uint64());
+	}
+	if (Size >= 4) { return Load(X, uint32()) == Load(Y, uint32()) && Load(X + Size - 4, uint32()) == Load(Y + Size - 4, uint32()); }
+	if (Size >= 2) { return Load(X, uint16()) == Load(Y, uint16()) && X[Size - 1] == Y[Size - 1]; }
+	return Size == 0 || X[0] == Y[0];
+}
