@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -19,11 +20,14 @@ inline bool EqualShortStrings(std::string_view A, std::string_view B)
 	{
 		for (std::size_t I = 0; I + 8 < Size; I += 8)
 		{
-			if (Load(X + I, uint64()) != Load(Y + I, uint64())) { return false; }
+			if (Load(X + I, std::uint64_t()) != Load(Y + I, std::uint64_t())) { return false; }
 		}
-		return Load(X + Size - 8, uint64()) == Load(Y + Size - 8, uint64());
+		return Load(X + Size - 8, std::uint64_t()) == Load(Y + Size - 8, std::uint64_t());
 	}
-	if (Size >= 4) { return Load(X, uint32()) == Load(Y, uint32()) && Load(X + Size - 4, uint32()) == Load(Y + Size - 4, uint32()); }
-	if (Size >= 2) { return Load(X, uint16()) == Load(Y, uint16()) && X[Size - 1] == Y[Size - 1]; }
+	if (Size >= 4)
+	{
+		return Load(X, std::uint32_t()) == Load(Y, std::uint32_t()) && Load(X + Size - 4, std::uint32_t()) == Load(Y + Size - 4, std::uint32_t());
+	}
+	if (Size >= 2) { return Load(X, std::uint16_t()) == Load(Y, std::uint16_t()) && X[Size - 1] == Y[Size - 1]; }
 	return Size == 0 || X[0] == Y[0];
 }
