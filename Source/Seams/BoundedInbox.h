@@ -15,7 +15,7 @@
 //                    and, after the first, no more than MaxBytes in all. Returns true when
 //                    items remain (the consumer stays scheduled and should run again), false
 //                    when it emptied the inbox (the consumer is idle).
-//   Num(), NumBytes(), GetDroppedCount(), GetCapacity(), GetByteCapacity()   any thread.
+//   Num(), NumBytes(), GetDroppedCount()   any thread.
 
 #include "Platform/Core/Containers.h"
 
@@ -98,8 +98,6 @@ public:
 		return Bytes;
 	}
 	uint64 GetDroppedCount() const { return DroppedCount.load(std::memory_order_relaxed); }
-	std::size_t GetCapacity() const { return Capacity; }
-	std::size_t GetByteCapacity() const { return ByteCapacity; }
 
 private:
 	std::size_t Next(std::size_t Index) const { return Index + 1 == Ring.size() ? 0 : Index + 1; }

@@ -36,7 +36,9 @@ TEST(DemoDatagrams, LensRecordHasItsFieldsAndMarker)
 	const std::string Record = MakeDemoLensRecord("Stage A", FDemoFrame{1.5, "10:00:01:12"});
 	ASSERT_NE(Record.find('\xF3'), std::string::npos);
 	TArray<FString> Fields;
-	FString::FromLatin1(Record).ParseIntoArray(Fields, u",", true);
+	std::u16string Wide;
+	for (const char Byte : Record) { Wide += static_cast<char16_t>(static_cast<unsigned char>(Byte)); }
+	FString(Wide).ParseIntoArray(Fields, u",", true);
 	ASSERT_GE(Fields.Num(), 41);
 	EXPECT_EQ(Fields[1], FString("Stage A"));
 	EXPECT_EQ(Fields[34], FString("10:00:01:12"));

@@ -110,9 +110,9 @@ TEST(JsonLinesText, ControlsOfBothKindsAreEscaped)
 TEST(JsonLinesText, Utf8WithEscapes)
 {
 	// Bytes C3 A9 arrive as two characters, each written as its own UTF-8 sequence.
-	EXPECT_EQ(Text(FString::FromLatin1("\xC3\xA9")), "\"\xC3\x83\xC2\xA9\"");
+	EXPECT_EQ(Text(FString(u"\u00C3\u00A9")), "\"\xC3\x83\xC2\xA9\"");
 	EXPECT_EQ(Text(FString("say \"hi\"\\")), "\"say \\\"hi\\\"\\\\\"");
-	EXPECT_EQ(Text(FString::FromLatin1(std::string_view("a\nb\x01\x1F\x7F", 6))), "\"a\\u000ab\\u0001\\u001f\\u007f\"");
+	EXPECT_EQ(Text(FString(u"a\nb\u0001\u001F\u007F")), "\"a\\u000ab\\u0001\\u001f\\u007f\"");
 	// A lone surrogate has no UTF-8 form; the line stays valid UTF-8.
 	EXPECT_EQ(Text(FString(std::u16string(1, char16_t(0xD800)))), "\"\xEF\xBF\xBD\"");
 }
@@ -123,7 +123,7 @@ TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 	FPlatformTime::SetFixedSeconds(12.5);
 	FCapture Capture;
 	const FGuid Source{1, 2, 3, 4};
-	const FLiveLinkSubjectKey LensKey(Source, FName(FString::FromLatin1("Cam\xC3\xA9")));
+	const FLiveLinkSubjectKey LensKey(Source, FName(FString(u"Cam\u00C3\u00A9")));
 
 	FLiveLinkStaticDataStruct LensStatic(FLiveLinkLensStaticData::StaticStruct());
 	auto* Lens = LensStatic.Cast<FLiveLinkLensStaticData>();

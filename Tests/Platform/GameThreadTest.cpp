@@ -54,15 +54,12 @@ TEST(GameThread, RunsTasksInPostingOrderAndLeavesLaterPostsForTheNextCall)
 	DrainGameThread();
 	std::vector<std::string> Ran;
 	AsyncTask(ENamedThreads::GameThread, [&Ran] { Ran.push_back("A"); });
-	std::array<TUniqueFunction<void()>, 3> Batch{
-		TUniqueFunction<void()>([&Ran] { Ran.push_back("B"); }),
-		TUniqueFunction<void()>(), // empty: skipped
-		TUniqueFunction<void()>([&Ran] {
-			Ran.push_back("C");
-			AsyncTask(ENamedThreads::GameThread, [&Ran] { Ran.push_back("D"); });
-		}),
-	};
-	AsyncTaskBatch(ENamedThreads::GameThread, Batch);
+	AsyncTask(ENamedThreads::GameThread, [&Ran] { Ran.push_back("B"); });
+	AsyncTask(ENamedThreads::GameThread, TUniqueFunction<void()>()); // empty: skipped
+	AsyncTask(ENamedThreads::GameThread, [&Ran] {
+		Ran.push_back("C");
+		AsyncTask(ENamedThreads::GameThread, [&Ran] { Ran.push_back("D"); });
+	});
 	EXPECT_EQ(FGameThread::Get().Num(), 3u);
 
 	EXPECT_EQ(FGameThread::Get().RunPending(0ms, 2), 2u);

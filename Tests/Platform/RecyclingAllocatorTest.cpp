@@ -1,5 +1,5 @@
 #include "Platform/Core/Containers.h"
-#include "Platform/Core/RecyclingAllocator.h"
+#include "Platform/Speed/RecyclingAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -94,7 +94,7 @@ TEST(Sockets, LoopbackBurstIsReadInOneCallWithSizesAndSenders)
 	EXPECT_EQ(Receiver->RecvFromBatch(Buffer, 65536, Read), 0) << "nothing left, and no waiting";
 }
 
-TEST(Sockets, AnEmptyDatagramCountsAsPendingAndIsConsumedByRecvFrom)
+TEST(Sockets, AnEmptyDatagramIsConsumedByRecvFrom)
 {
 	auto Receiver = MakeLoopbackReceiver();
 	auto Sender = MakeSender();
@@ -103,16 +103,12 @@ TEST(Sockets, AnEmptyDatagramCountsAsPendingAndIsConsumedByRecvFrom)
 	ASSERT_TRUE(Send(*Sender, "", Receiver->GetLocalEndpoint()));
 	ASSERT_TRUE(Receiver->Wait(ESocketWaitConditions::WaitForRead, GenerousWait));
 
-	uint32 Pending = 99;
-	EXPECT_TRUE(Receiver->HasPendingData(Pending));
-	EXPECT_EQ(Pending, 0u);
 	uint8 Byte = 0;
 	int32 Read = -1;
 	FInternetAddr From;
 	EXPECT_TRUE(Receiver->RecvFrom(&Byte, 1, Read, From));
 	EXPECT_EQ(Read, 0);
 	EXPECT_EQ(From.GetEndpoint(), Sender->GetLocalEndpoint());
-	EXPECT_FALSE(Receiver->HasPendingData(Pending));
 	EXPECT_FALSE(Receiver->RecvFrom(&Byte, 1, Read, From)) << "non-blocking: nothing queued is a failure, not a wait";
 	EXPECT_FALSE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromMilliseconds(10)));
 }
@@ -179,8 +175,6 @@ TEST(Sockets, AClosedSocketRefusesEverything)
 	EXPECT_TRUE(Receiver->Close());
 	EXPECT_FALSE(Receiver->Close());
 	EXPECT_FALSE(Receiver->Wait(ESocketWaitConditions::WaitForRead, FTimespan::FromMilliseconds(1)));
-	uint32 Pending = 0;
-	EXPECT_FALSE(Receiver->HasPendingData(Pending));
 	std::vector<uint8> Buffer(65536);
 	std::array<FReceivedDatagram, 1> Read{};
 	EXPECT_EQ(Receiver->RecvFromBatch(Buffer, 65536, Read), 0);

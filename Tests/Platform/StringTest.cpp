@@ -62,48 +62,9 @@ TEST(FStringTest, ParseIntoArrayCullsEmptyPieces)
 	EXPECT_EQ(FString("a,,b").ParseIntoArray(Pieces, u",", false), 3);
 }
 
-TEST(FStringTest, Utf8RoundTripAndLatin1)
+TEST(FStringTest, Utf8RoundTrip)
 {
 	const FString Text = FString::FromUtf8("caf\xC3\xA9 \xF0\x9F\x8E\xA5");
 	EXPECT_EQ(Text.Len(), 7); // the camera emoji is a surrogate pair
 	EXPECT_EQ(Text.ToUtf8(), "caf\xC3\xA9 \xF0\x9F\x8E\xA5");
-	const FString Bytes = FString::FromLatin1("\xC3\xA9");
-	ASSERT_EQ(Bytes.Len(), 2);
-	EXPECT_EQ(Bytes[0], u'\u00C3');
-	EXPECT_EQ(Bytes[1], u'\u00A9');
-}
-
-TEST(ByteTextTest, NonAsciiIsFoundAtEveryPositionAndLength)
-{
-	// Lengths around the 64-byte rounds and the 8-byte words, the high byte at every position.
-	for (std::size_t Size = 0; Size <= 140; ++Size)
-	{
-		std::vector<uint8> Bytes(Size, 'a');
-		EXPECT_FALSE(ContainsNonAscii(Bytes)) << Size;
-		for (std::size_t At = 0; At < Size; ++At)
-		{
-			Bytes[At] = 0x80;
-			EXPECT_TRUE(ContainsNonAscii(Bytes)) << Size << " " << At;
-			Bytes[At] = 0x7F;
-			EXPECT_FALSE(ContainsNonAscii(Bytes)) << Size << " " << At;
-			Bytes[At] = 'a';
-		}
-	}
-}
-
-TEST(ByteTextTest, ShortStringsCompareEqualOnlyWhenEveryByteIs)
-{
-	const std::string Base = "camera_transform_data_and_more";
-	for (std::size_t Size = 0; Size <= Base.size(); ++Size)
-	{
-		const std::string A = Base.substr(0, Size);
-		EXPECT_TRUE(EqualShortStrings(A, std::string(A))) << Size;
-		if (Size < Base.size()) { EXPECT_FALSE(EqualShortStrings(A, Base.substr(0, Size + 1))) << Size; }
-		for (std::size_t At = 0; At < Size; ++At)
-		{
-			std::string B = A;
-			B[At] ^= 0x20;
-			EXPECT_FALSE(EqualShortStrings(A, B)) << Size << " " << At;
-		}
-	}
 }

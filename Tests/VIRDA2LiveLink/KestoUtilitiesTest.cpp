@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -71,10 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Examples, TimecodeConversion,
 // clamped when read, and the frame count wraps as 32-bit machine arithmetic does.
 TEST(TimecodeHostileInput, ExtremeValuesAreDefined)
 {
-	EXPECT_EQ(ReadLeadingInteger(u"99999999999999999999"), std::numeric_limits<int32>::max());
-	EXPECT_EQ(ReadLeadingInteger(u"-99999999999999999999"), std::numeric_limits<int32>::min());
-	EXPECT_EQ(ReadLeadingInteger(u"  \t-12abc"), -12);
-	EXPECT_EQ(ReadLeadingInteger(u"abc"), 0);
+	// At one frame a second the carries rebuild the frames part exactly, so it shows how it was read.
+	const std::pair<const char*, int32> FramesParts[] = {{"99999999999999999999", std::numeric_limits<int32>::max()},
+		{"-99999999999999999999", std::numeric_limits<int32>::min()}, {"  \t-12abc", -12}, {"abc", 0}};
+	for (const auto& [Part, Expected] : FramesParts)
+	{
+		EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("0:0:0:") + FString(Part), 1.0f).Time.FrameNumber, Expected) << Part;
+	}
 
 	const float Rates[] = {25.0f, 29.97f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2147483647.0f};
 	for (const float Rate : Rates)

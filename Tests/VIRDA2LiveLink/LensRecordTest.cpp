@@ -1,5 +1,6 @@
 #include "Decoding/LensRecord.h"
 
+#include "Decoding/DatagramDecoder.h"
 #include "Editor/HelvaneSubjectSettings.h"
 #include "Platform/Core/Logging.h"
 #include "Platform/LiveLink/LiveLinkClient.h"
@@ -38,7 +39,7 @@ namespace
 		return Bytes;
 	}
 
-	FString Text(const std::string& Bytes) { return FString::FromLatin1(Bytes); }
+	FString Text(const std::string& Bytes) { return WidenDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size())); }
 
 	FLensRecord BaseRecord()
 	{

@@ -2,7 +2,6 @@
 // Engine-named containers over the standard ones. They add only the members the module's
 // code calls by their engine names; everything else is the standard container's.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Core/RecyclingAllocator.h"
+#include "Platform/Speed/RecyclingAllocator.h"
 
 using uint8 = std::uint8_t;
 using int32 = std::int32_t;
@@ -54,32 +53,13 @@ public:
 	}
 };
 
-// A set of distinct items. The same few items are looked up over and over (a decoder asks
-// whether a subject was published, datagram after datagram), so the set remembers where the
-// last items it found are kept: such a lookup is one comparison, without the table's hashing
-// and division. Removing anything forgets them all. As that memory changes on lookups, one set
-// is for one thread at a time, readers included.
+// A set of distinct items.
 template <typename T, typename Hash = std::hash<T>>
 class TSet
 {
 public:
 	TSet() = default;
 	TSet(std::initializer_list<T> InItems) : Items(InItems) {}
-	TSet(const TSet& Other) : Items(Other.Items) {}
-	TSet(TSet&& Other) noexcept : Items(std::move(Other.Items)) { Other.Forget(); }
-	TSet& operator=(const TSet& Other)
-	{
-		Items = Other.Items;
-		Forget();
-		return *this;
-	}
-	TSet& operator=(TSet&& Other) noexcept
-	{
-		Items = std::move(Other.Items);
-		Forget();
-		Other.Forget();
-		return *this;
-	}
 
 	int32 Num() const { return static_cast<int32>(Items.size()); }
 	std::size_t size() const { return Items.size(); }
@@ -87,27 +67,12 @@ public:
 	auto begin() const { return Items.begin(); }
 	auto end() const { return Items.end(); }
 
-	bool Contains(const T& Item) const
-	{
-		const T*& Known = Found[Hash()(Item) % Found.size()];
-		if (Known && *Known == Item) { return true; }
-		const auto It = Items.find(Item);
-		if (It == Items.end()) { return false; }
-		Known = &*It; // an element stays where it is until it is removed
-		return true;
-	}
+	bool Contains(const T& Item) const { return Items.contains(Item); }
 	void Add(const T& Item) { Items.insert(Item); }
-	void Empty()
-	{
-		Items.clear();
-		Forget();
-	}
+	void Empty() { Items.clear(); }
 
 private:
-	void Forget() { Found.fill(nullptr); }
-
 	std::unordered_set<T, Hash> Items;
-	mutable std::array<const T*, 8> Found{};
 };
 
 // Shared pointers: the standard ones already count references thread-safely, which is the

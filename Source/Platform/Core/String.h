@@ -12,38 +12,6 @@
 
 using TCHAR = char16_t;
 
-// Equality of short byte strings (member and subject names): a few overlapping word loads,
-// inline, instead of a library call or a byte loop per comparison.
-inline bool EqualShortStrings(std::string_view A, std::string_view B)
-{
-	const std::size_t Size = A.size();
-	if (Size != B.size()) { return false; }
-	const char* X = A.data();
-	const char* Y = B.data();
-	const auto Load = [](const char* Bytes, auto Word) {
-		std::memcpy(&Word, Bytes, sizeof(Word));
-		return Word;
-	};
-	if (Size >= 8)
-	{
-		for (std::size_t I = 0; I + 8 < Size; I += 8)
-		{
-			if (Load(X + I, uint64()) != Load(Y + I, uint64())) { return false; }
-		}
-		return Load(X + Size - 8, uint64()) == Load(Y + Size - 8, uint64());
-	}
-	if (Size >= 4) { return Load(X, uint32()) == Load(Y, uint32()) && Load(X + Size - 4, uint32()) == Load(Y + Size - 4, uint32()); }
-	if (Size >= 2) { return Load(X, uint16()) == Load(Y, uint16()) && X[Size - 1] == Y[Size - 1]; }
-	return Size == 0 || X[0] == Y[0];
-}
-
-// True when some byte is 0x80 or more. Datagrams are almost always plain ASCII, and this test is
-// what lets the readers copy them instead of converting byte by byte.
-bool ContainsNonAscii(std::span<const uint8> Bytes);
-// Copies the bytes to Destination (room for all of them) in the same pass that checks them:
-// true when they are plain ASCII; false, with an incomplete copy, when they are not.
-bool CopyIfAscii(std::span<const uint8> Bytes, uint8* Destination);
-
 class FString
 {
 public:
@@ -56,8 +24,6 @@ public:
 	FString(const std::string& InUtf8) : FString(FromUtf8(InUtf8)) {}
 
 	static FString FromUtf8(std::string_view Utf8);
-	// One character per byte, the byte's value as the character code.
-	static FString FromLatin1(std::string_view Bytes);
 
 	std::string ToUtf8() const;
 

@@ -1,5 +1,7 @@
 #include "Platform/Json/Json.h"
 
+#include "Platform/Speed/AsciiCopy.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>

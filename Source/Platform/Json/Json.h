@@ -6,6 +6,7 @@
 // of 0x80 or more is one character U+0080..U+00FF, exactly as a "\u00XX" escape would give it.
 
 #include "Platform/Core/String.h"
+#include "Platform/Speed/ShortStrings.h"
 
 #include <simdjson.h>
 
@@ -141,15 +142,14 @@ public:
 	// True and the root when the whole text is one JSON object followed by nothing but white
 	// space; false for anything else (malformed, empty, a root array or scalar, trailing text).
 	bool Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot);
-	// Deserialize in two steps, for callers that route a datagram by what it holds. Staging:
-	// StageAscii copies the text in the same pass that finds whether it is plain ASCII (false: it
-	// is not, and nothing is staged); StageLatin1 transcodes any text. Then the parse of what was
-	// staged.
+
+private:
+	// Plain ASCII text (the usual datagram) is copied in the same pass that finds it so; any
+	// other text is transcoded byte by byte.
 	bool StageAscii(std::span<const uint8> Text);
 	void StageLatin1(std::span<const uint8> Latin1Text);
 	bool ParseStaged(FJsonObject& OutRoot);
 
-private:
 	simdjson::dom::parser Parser;
 	std::vector<uint8> Utf8; // transcoded text plus simdjson's padding
 	std::size_t StagedLength = 0;

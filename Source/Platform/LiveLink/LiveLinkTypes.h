@@ -6,7 +6,7 @@
 #include "Platform/Core/Guid.h"
 #include "Platform/Core/Math.h"
 #include "Platform/Core/PlatformTime.h"
-#include "Platform/Core/RecyclingAllocator.h"
+#include "Platform/Speed/RecyclingAllocator.h"
 #include "Platform/Core/String.h"
 #include "Platform/UObject/Object.h"
 

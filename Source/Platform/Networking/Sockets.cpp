@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -109,19 +108,6 @@ bool FSocket::Wait(ESocketWaitConditions::Type Condition, FTimespan WaitTime)
 		std::clamp<int64>((WaitTime.GetTicks() + FTimespan::TicksPerMillisecond - 1) / FTimespan::TicksPerMillisecond, 0, 24 * 3600 * 1000);
 	const int Result = ::poll(&Poll, 1, static_cast<int>(Milliseconds));
 	return Result > 0 && (Poll.revents & Poll.events) != 0;
-}
-
-bool FSocket::HasPendingData(uint32& PendingDataSize)
-{
-	PendingDataSize = 0;
-	if (Handle < 0) { return false; }
-	// FIONREAD alone reports 0 both for "nothing queued" and for a queued empty datagram; ask
-	// poll whether anything is queued at all.
-	pollfd Poll{Handle, POLLIN, 0};
-	if (::poll(&Poll, 1, 0) <= 0 || (Poll.revents & POLLIN) == 0) { return false; }
-	int Size = 0;
-	if (ioctl(Handle, FIONREAD, &Size) == 0 && Size > 0) { PendingDataSize = static_cast<uint32>(Size); }
-	return true;
 }
 
 bool FSocket::RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, FInternetAddr& Source, ESocketReceiveFlags::Type Flags)

@@ -28,8 +28,6 @@
 //
 //   FSocket operations:
 //     Wait(Condition, WaitTime)       true when the socket became ready within WaitTime
-//     HasPendingData(Size)            true when a datagram (even an empty one) is queued;
-//                                     Size is the next datagram's length
 //     RecvFrom(Data, Capacity, Read, Sender)   one datagram; false when none is queued
 //     RecvFromBatch(Buffer, SlotSize, Out)      as many queued datagrams as fit, in one call
 //     SendTo(Data, Count, Sent, Destination)   one datagram; false when it was not sent
@@ -142,7 +140,6 @@ public:
 
 	bool Close();
 	bool Wait(ESocketWaitConditions::Type Condition, FTimespan WaitTime);
-	bool HasPendingData(uint32& PendingDataSize);
 	bool RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, FInternetAddr& Source, ESocketReceiveFlags::Type Flags = ESocketReceiveFlags::None);
 	// Reads, without waiting, up to Out.size() queued datagrams (at most 64 per call), the Nth
 	// into Buffer at N * SlotSize; a slot of 65,536 bytes holds any IPv4 datagram. Returns how

@@ -19,23 +19,6 @@ void FGameThread::Post(FTask Task)
 	if (bWasEmpty) { Ready.notify_one(); }
 }
 
-void FGameThread::PostBatch(std::span<FTask> NewTasks)
-{
-	bool bWasEmpty = false;
-	bool bAdded = false;
-	{
-		std::lock_guard Lock(Mutex);
-		bWasEmpty = Tasks.empty();
-		for (FTask& Task : NewTasks)
-		{
-			if (!Task) { continue; }
-			Tasks.push_back(std::move(Task));
-			bAdded = true;
-		}
-	}
-	if (bWasEmpty && bAdded) { Ready.notify_one(); }
-}
-
 std::size_t FGameThread::RunPending(std::chrono::milliseconds WaitForFirst, std::size_t MaxTasks)
 {
 	std::unique_lock Lock(Mutex);
@@ -78,5 +61,3 @@ std::size_t FGameThread::Num() const
 }
 
 void AsyncTask(ENamedThreads::Type /*Thread*/, TUniqueFunction<void()> Function) { FGameThread::Get().Post(std::move(Function)); }
-
-void AsyncTaskBatch(ENamedThreads::Type /*Thread*/, std::span<TUniqueFunction<void()>> Functions) { FGameThread::Get().PostBatch(Functions); }

@@ -4,8 +4,6 @@
 // draining thread, in the order they were posted.
 //
 //   AsyncTask(ENamedThreads::GameThread, Task)       posts one task (any thread).
-//   AsyncTaskBatch(ENamedThreads::GameThread, Tasks) posts several in order with one lock and
-//                                                    at most one wake-up (any thread).
 //   FGameThread::Get()                               the process's one queue.
 //   FGameThread::Get().RunPending(WaitForFirst, MaxTasks)
 //       waits up to WaitForFirst for a task when none is queued (or until Wake), then runs, in
@@ -25,7 +23,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <span>
 
 namespace ENamedThreads
 {
@@ -44,8 +41,6 @@ public:
 	static FGameThread& Get();
 
 	void Post(FTask Task);
-	// Moves every task out of Tasks, keeping their order.
-	void PostBatch(std::span<FTask> Tasks);
 	std::size_t RunPending(std::chrono::milliseconds WaitForFirst, std::size_t MaxTasks = SIZE_MAX);
 	void Wake();
 	std::size_t Num() const;
@@ -59,4 +54,3 @@ private:
 
 // Only the game thread is served here; every posted task runs on it.
 void AsyncTask(ENamedThreads::Type Thread, TUniqueFunction<void()> Function);
-void AsyncTaskBatch(ENamedThreads::Type Thread, std::span<TUniqueFunction<void()>> Functions);

@@ -34,15 +34,8 @@ std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Te
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
-	// The usual datagram is plain ASCII, so it carries no marker: it is copied for the JSON
-	// reader in the same pass that finds it so.
-	if (Context.Reader.StageAscii(Bytes)) { return DecodeJsonDatagram(Bytes, Context, true); }
-	const bool bLensRecord = std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
-	if (!bLensRecord)
-	{
-		// The JSON reader takes the bytes as the same one-character-per-byte text.
-		return DecodeJsonDatagram(Bytes, Context, false);
-	}
+	// The JSON reader takes the bytes as the same one-character-per-byte text.
+	if (std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) == nullptr) { return DecodeJsonDatagram(Bytes, Context); }
 	const std::optional<FLensRecord> Record = ParseLensRecord(WidenDatagram(Bytes));
 	if (!Record) { return EDatagramOutcome::ShortLensRecord; }
 	PublishLensRecord(*Record, Context);

@@ -51,9 +51,8 @@ FString WidenDatagram(std::span<const uint8> Bytes);
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
 
-// The JSON path on its own (text already known to carry no lens marker); bStaged when the text
-// is plain ASCII and already staged in the reader.
-EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bStaged);
+// The JSON path on its own (text already known to carry no lens marker).
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
 
 // The flags of every subject that carries lens readings (encoder, lens record, distortion):
 // focal length, aperture and focus distance supported, nothing else.

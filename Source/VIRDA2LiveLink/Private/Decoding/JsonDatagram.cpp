@@ -379,12 +379,10 @@ namespace
 	}
 }
 
-EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context, bool bStaged)
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
 	FJsonObject Root;
-	// Text with bytes of 0x80 or more was found so already: it is transcoded without a second check.
-	if (!bStaged) { Context.Reader.StageLatin1(Bytes); }
-	if (!Context.Reader.ParseStaged(Root)) { return EDatagramOutcome::NotJson; }
+	if (!Context.Reader.Deserialize(Bytes, Root)) { return EDatagramOutcome::NotJson; }
 
 	// Published in this fixed order whatever order the datagram has them in; a section that is
 	// not an object is skipped.

@@ -169,8 +169,6 @@ namespace
 	}
 }
 
-int32 ReadLeadingInteger(std::u16string_view Text) { return ReadLeadingIntegerOf(Text); }
-
 FQualifiedFrameTime KestoUtilities::timeFromTimecodeString(FString Timecode, float FrameRate) { return ConvertTimecode(Timecode.View(), FrameRate, nullptr); }
 
 FQualifiedFrameTime TimeFromUtf8Timecode(std::string_view Utf8Timecode, float FrameRate, bool* bOutWellFormed)

@@ -19,7 +19,3 @@ public:
 // The same conversion straight from UTF-8 text (the JSON reader's), without making a 16-bit copy.
 // bOutWellFormed, when given, tells whether the text had its four parts (no warnings logged).
 FQualifiedFrameTime TimeFromUtf8Timecode(std::string_view Utf8Timecode, float FrameRate, bool* bOutWellFormed = nullptr);
-
-// The runtime library's _wtoi: leading white space, optional sign, decimal digits, stop at
-// anything else; no digits reads 0, and values beyond 32 bits are clamped.
-int32 ReadLeadingInteger(std::u16string_view Text);

@@ -4,6 +4,7 @@
 // concatenation and a name-table lookup.
 
 #include "Platform/Core/String.h"
+#include "Platform/Speed/ShortStrings.h"
 
 #include <algorithm>
 #include <array>

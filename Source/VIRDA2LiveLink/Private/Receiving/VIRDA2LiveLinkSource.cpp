@@ -114,7 +114,6 @@ FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, in
 
 	if (Socket && Socket->GetSocketType() == SOCKTYPE_Datagram)
 	{
-		SocketSubsystem = ISocketSubsystem::Get("WINDOWS");
 		ReceiveBufferBytes = static_cast<uint64>(std::max(Socket->GetReceiveBufferSize(), 0));
 		// The card the group was joined on: the chosen one, or the one the routing table picks.
 		for (const FUdpSocketOptions::FGroup& Group : Socket->GetOptions().JoinedGroups)

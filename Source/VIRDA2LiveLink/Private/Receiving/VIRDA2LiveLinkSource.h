@@ -120,7 +120,6 @@ private:
 	FText SourceStatus;
 	FIPv4Endpoint DeviceEndpoint;
 	TUniquePtr<FSocket> Socket;
-	ISocketSubsystem* SocketSubsystem = nullptr;
 	std::atomic<bool> Stopping{false};
 	TUniquePtr<FRunnableThread> Thread;
 	FString ThreadName;

@@ -1,4 +1,4 @@
-#include "Platform/Core/RecyclingAllocator.h"
+#include "Platform/Speed/RecyclingAllocator.h"
 
 namespace FRecyclingAllocator
 {
