@@ -1,6 +1,8 @@
 #include "Decoding/DatagramDecoder.h"
 
+#include "Decoding/JsonDatagram.h"
 #include "Decoding/LensRecord.h"
+#include "Wire/DatagramKind.h"
 
 #include <cstring>
 
@@ -37,8 +39,7 @@ EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Co
 	// The usual datagram is plain ASCII, so it carries no marker: it is copied for the JSON
 	// reader in the same pass that finds it so.
 	if (Context.Reader.StageAscii(Bytes)) { return DecodeJsonDatagram(Bytes, Context, true); }
-	const bool bLensRecord = std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
-	if (!bLensRecord)
+	if (ClassifyDatagram(Bytes) == EDatagramKind::JsonCandidate)
 	{
 		// The JSON reader takes the bytes as the same one-character-per-byte text.
 		return DecodeJsonDatagram(Bytes, Context, false);

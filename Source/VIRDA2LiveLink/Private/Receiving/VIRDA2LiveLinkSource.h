@@ -156,6 +156,7 @@ private:
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime;
 	FString LastSender;
 	TSharedPtr<const TArray<uint8>> LastDatagram;
+	FString LastOutcome; // the decoder's verdict on LastDatagram
 	FDatagramObserver DatagramObserver;
 	uint64 ReceiveBufferBytes = 0;
 	// Senders heard lately, with when each was last heard; a few entries on a stage.
