@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-bool HasLensRecordMarker(std::span<const std::uint8_t> Bytes)
-{
-	return !Bytes.empty() && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr;
-}
+bool HasLensRecordMarker(std::span<const std::uint8_t> Bytes) { return !Bytes.empty() && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr; }
 
 EDatagramKind ClassifyDatagram(std::span<const std::uint8_t> Bytes)
 {

@@ -42,9 +42,9 @@ namespace LensValue
 }
 
 // The lens values' names, as the Lens subject's property names.
-inline constexpr std::array<std::string_view, LensValueCount> LensPropertyNames = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus",
-	"horizontal_fov", "image_height_0", "image_height_1", "image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6",
-	"shading_0", "shading_1", "shading_2", "shading_3", "shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
+inline constexpr std::array<std::string_view, LensValueCount> LensPropertyNames = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov",
+	"image_height_0", "image_height_1", "image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1",
+	"shading_2", "shading_3", "shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
 static_assert(LensPropertyNames[LensValue::K1] == "K1" && LensPropertyNames[LensValue::K3] == "K3" && LensPropertyNames[LensValue::Cx] == "Cx"
 	&& LensPropertyNames[LensValue::Cy] == "Cy" && LensPropertyNames[LensValue::P2] == "P2");
 
