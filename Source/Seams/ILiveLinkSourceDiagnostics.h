@@ -27,7 +27,8 @@ struct FLiveLinkSourceDiagnostics
 	std::optional<FIPv4Address> GroupInterface;                            // the card a multicast source joined its group on
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime; // when the last one was read
 	FString LastSender;                                                    // "a.b.c.d:port" of the last one; empty before any
-	uint64 ReceiveBufferBytes = 0;                                         // the socket's receive buffer as the system granted it
+	FString LastOutcome;           // what the decoder made of the last datagram handed to it (GetLastDatagram); empty before any
+	uint64 ReceiveBufferBytes = 0; // the socket's receive buffer as the system granted it
 };
 
 class ILiveLinkSourceDiagnostics

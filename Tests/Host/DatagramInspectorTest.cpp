@@ -7,12 +7,13 @@
 
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace
 {
-	FDatagramInspection Inspect(std::string_view Text)
+	FDatagramInspection Inspect(std::string_view Text, std::string_view Verdict = {})
 	{
-		return InspectDatagram(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size()));
+		return InspectDatagram(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size()), Verdict);
 	}
 
 	std::string Visible(std::string_view Text) { return VisibleLatin1(std::span<const uint8>(reinterpret_cast<const uint8*>(Text.data()), Text.size())); }
@@ -81,7 +82,7 @@ TEST(DatagramInspector, LensRecordFieldsAreNumberedAndNamedAsTheDecoderCountsThe
 	for (const auto& [Field, Line] : Expected) { EXPECT_EQ(Shown.Lines[Field], Line); }
 
 	const FDatagramInspection Short = Inspect("\xF3,Lens,1,2");
-	EXPECT_EQ(Short.Summary, "lens record, 10 bytes, only 4 of 41 fields: the decoder drops it");
+	EXPECT_EQ(Short.Summary, "lens record, 10 bytes, 4 fields");
 	EXPECT_EQ(Short.Lines.size(), 4u);
 }
 
@@ -91,7 +92,7 @@ TEST(DatagramInspector, JsonIsPrettyPrintedWithItsStringsMadeSafe)
 	const std::string Json = "{\"a\":1,\"b\":[1,2.5,\"x\",-3],\"c\":{\"d\":null,\"e\":true},\"f\":[{\"g\":[]}],"
 							 "\"s\":\"q\\\"\\\\\\u0001\\u0085\xE9\\u00e9\\n\"}";
 	const FDatagramInspection Shown = Inspect(Json);
-	EXPECT_EQ(Shown.Summary, "JSON object, " + std::to_string(Json.size()) + " bytes");
+	EXPECT_EQ(Shown.Summary, "JSON, " + std::to_string(Json.size()) + " bytes");
 	const std::vector<std::string> Expected = {
 		"{",
 		"  \"a\": 1,",
@@ -111,13 +112,27 @@ TEST(DatagramInspector, JsonIsPrettyPrintedWithItsStringsMadeSafe)
 	EXPECT_EQ(Shown.Lines, Expected);
 
 	const FDatagramInspection Array = Inspect("[1,2]");
-	EXPECT_EQ(Array.Summary, "JSON, but not an object, 5 bytes: the decoder drops it");
+	EXPECT_EQ(Array.Summary, "JSON, 5 bytes");
 	EXPECT_EQ(Array.Lines, (std::vector<std::string>{"[1, 2]"}));
 
 	const FDatagramInspection Broken = Inspect("{\"a\":");
-	EXPECT_EQ(Broken.Summary.rfind("not JSON (", 0), 0u) << Broken.Summary;
+	EXPECT_EQ(Broken.Summary.rfind("5 bytes, shown as text (not readable as JSON: ", 0), 0u) << Broken.Summary;
 	EXPECT_EQ(Broken.Lines, (std::vector<std::string>{"    0  {\"a\":"}));
 	EXPECT_EQ(Inspect("").Summary, "empty datagram");
+}
+
+TEST(DatagramInspector, TheSummaryEndsWithTheDecodersOwnVerdictAndNeverGuessesOne)
+{
+	// The verdict is the source's word, whatever the bytes look like: a JSON array the decoder
+	// dropped, a lens record it published, text it dropped.
+	const std::vector<std::tuple<std::string, std::string, std::string>> Cases = {
+		{"[1,2]", "dropped: no lens marker, and not one JSON object", "JSON, 5 bytes; the decoder: dropped: no lens marker, and not one JSON object"},
+		{"\xF3,L,1", "dropped: a lens record of fewer than 41 fields",
+			"lens record, 5 bytes, 3 fields; the decoder: dropped: a lens record of fewer than 41 fields"},
+		{"{\"a\":1}", "decoded as a JSON object", "JSON, 7 bytes; the decoder: decoded as a JSON object"},
+		{"{\"a\":1}", "", "JSON, 7 bytes"},
+	};
+	for (const auto& [Bytes, Verdict, Summary] : Cases) { EXPECT_EQ(Inspect(Bytes, Verdict).Summary, Summary); }
 }
 
 TEST(DatagramInspector, HostileInputGivesBoundedSafeLines)

@@ -91,8 +91,8 @@ TEST(TerminalView, PanelSourceSubjectsSettingsAndQuit)
 		<< Tmux.Screen();
 	// The inspector shows the last datagram, the JSON one of the last round, laid out.
 	Tmux.Keys("i");
-	EXPECT_TRUE(Tmux.WaitFor(
-		{"Last datagram of source 1 (" + Endpoint + "), from 127.0.0.1:", "JSON object, ", "  \"encoder_data\": {", "    \"cameraName\": \"DemoCam\","}))
+	EXPECT_TRUE(
+		Tmux.WaitFor({"Last datagram of source 1 (" + Endpoint + "), from 127.0.0.1:", "JSON, ", "  \"encoder_data\": {", "    \"cameraName\": \"DemoCam\","}))
 		<< Tmux.Screen();
 	Tmux.Keys("Escape");
 	EXPECT_TRUE(Tmux.WaitFor({"i: inspect"})) << Tmux.Screen();

@@ -105,6 +105,34 @@ TEST_F(SourceDecoding, DatagramsBeforeTheClientAreDroppedAndEveryOutcomeIsCounte
 	EXPECT_EQ(Diagnostics.Received, 0u) << "nothing came through the socket";
 }
 
+TEST_F(SourceDecoding, TheLastOutcomeIsTheDecodersVerdictOnTheLastDatagram)
+{
+	EXPECT_EQ(Source->GetDiagnostics().LastOutcome, FString());
+	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 35)));
+	EXPECT_EQ(Source->GetDiagnostics().LastOutcome, FString("dropped: it came before the source had its Live Link client"));
+
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	std::string Lens = "\xF3,L";
+	for (int I = 0; I < 39; ++I) { Lens += ",1"; }
+	const std::string LongName(static_cast<std::size_t>(FName::MaxLength) + 1, 'n');
+	const std::pair<std::string, std::string> Cases[] = {
+		{EncoderDatagram("A", 36), "decoded as a JSON object"},
+		{"[1]", "dropped: no lens marker, and not one JSON object"},
+		{"a,b,c", "dropped: no lens marker, and not one JSON object"},
+		{"\xF3,L,1", "dropped: a lens record of fewer than 41 fields"},
+		{Lens, "decoded as a lens record"},
+		{EncoderDatagram(LongName, 1), "decoded as a JSON object; 1 subject dropped: name too long"},
+		{"{\"encoder_data\":{\"cameraName\":\"" + LongName + "\"},\"controller_data\":{\"controllerName\":\"" + LongName + "\"}}",
+			"decoded as a JSON object; 2 subjects dropped: name too long"},
+		{"{}", "decoded as a JSON object"},
+	};
+	for (const auto& [Datagram, Verdict] : Cases)
+	{
+		Source->HandleReceivedData(Bytes(Datagram));
+		EXPECT_EQ(Source->GetDiagnostics().LastOutcome, FString(Verdict)) << Datagram.substr(0, 40);
+	}
+}
+
 TEST_F(SourceDecoding, OnlyACommittedChangeOfTheHeldSettingsRepublishesStaticData)
 {
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());

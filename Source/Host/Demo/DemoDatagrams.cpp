@@ -1,5 +1,8 @@
 #include "Host/Demo/DemoDatagrams.h"
 
+#include "Wire/JsonLayout.h"
+#include "Wire/LensRecordLayout.h"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -41,16 +44,51 @@ namespace
 		return V;
 	}
 
-	void AppendJsonText(std::string& Out, std::string_view Text)
+	// The lens readings with the raw encoder counts (what the lens motors report before mapping),
+	// the rate and the timecode, as the encoder and distortion sections both carry them.
+	template <typename FField, std::size_t N>
+	void AddLensReadings(FJsonObjectText& Section, const std::array<std::string_view, N>& Keys, const FDemoValues& V, const std::string& TC)
 	{
-		Out += '"';
-		for (char C : Text)
-		{
-			if (C == '"' || C == '\\') { Out += '\\'; }
-			Out += C;
-		}
-		Out += '"';
+		Section.Add(UnreadField::FocalLengthRaw, fmt::format("{:.0f}", V.FocalLength * 1000.0))
+			.Add(Keys[FField::FocalLengthMapped], fmt::format("{:.4f}", V.FocalLength))
+			.Add(UnreadField::IrisRaw, fmt::format("{:.0f}", V.Aperture * 1000.0))
+			.Add(Keys[FField::IrisMapped], fmt::format("{:.4f}", V.Aperture))
+			.Add(UnreadField::FocusRaw, fmt::format("{:.0f}", V.FocusCm * 40.0))
+			.Add(Keys[FField::FocusMapped], fmt::format("{:.3f}", V.FocusCm))
+			.Add(Keys[FField::FrameRate], fmt::format("{}", DemoTimecodeRate))
+			.Add(Keys[FField::Timecode], TC);
 	}
+
+	struct FEncoderSlots
+	{
+		static constexpr std::size_t FocalLengthMapped = EncoderField::FocalLengthMapped, IrisMapped = EncoderField::IrisMapped,
+									 FocusMapped = EncoderField::FocusMapped, FrameRate = EncoderField::FrameRate, Timecode = EncoderField::Timecode;
+	};
+	struct FDistortionSlots
+	{
+		static constexpr std::size_t FocalLengthMapped = DistortionField::FocalLengthMapped, IrisMapped = DistortionField::IrisMapped,
+									 FocusMapped = DistortionField::FocusMapped, FrameRate = DistortionField::FrameRate, Timecode = DistortionField::Timecode;
+	};
+}
+
+std::string QuoteJsonText(std::string_view Text)
+{
+	std::string Out = "\"";
+	for (char C : Text)
+	{
+		if (C == '"' || C == '\\') { Out += '\\'; }
+		Out += C;
+	}
+	return Out + '"';
+}
+
+FJsonObjectText& FJsonObjectText::Add(std::string_view Key, std::string_view Value)
+{
+	if (Text.size() > 1) { Text += ','; }
+	Text += QuoteJsonText(Key);
+	Text += ':';
+	Text += Value;
+	return *this;
 }
 
 std::string CheckDemoCameraName(std::string_view Name)
@@ -62,7 +100,7 @@ std::string CheckDemoCameraName(std::string_view Name)
 		// A comma would split the lens record's subject field; the marker byte would turn the
 		// JSON datagram into a lens record.
 		if (C == ',') { return "the camera name holds a comma"; }
-		if (Byte == 0xF3) { return "the camera name holds the byte 0xF3"; }
+		if (Byte == LensRecordMarker) { return fmt::format("the camera name holds the byte 0x{:02X}", LensRecordMarker); }
 		if (Byte < 0x20 || Byte == 0x7F) { return "the camera name holds a control character"; }
 	}
 	return {};
@@ -74,7 +112,7 @@ std::string MakeDemoLensRecord(std::string_view Camera, const FDemoFrame& Frame)
 	const double FocusMm = V.FocusCm * 10.0; // the receiver shows a tenth of this field
 	const double HorizontalFov = 2.0 * std::atan(26.4 / (2.0 * V.FocalLength)) * 180.0 / Pi;
 	const double Hyperfocal = V.FocalLength * V.FocalLength / (V.Aperture * 0.03);
-	std::string Out = "\xF3"; // field 0: the lens-record marker, otherwise unused
+	std::string Out(1, static_cast<char>(LensRecordMarker)); // field 0: the marker, otherwise unused
 	Out += ',';
 	Out += Camera;
 	Out += fmt::format(",{:.1f},{:.3f},{:.3f}", FocusMm, V.Aperture, V.FocalLength);
@@ -95,30 +133,51 @@ std::string MakeDemoJsonDatagram(std::string_view Camera, const FDemoFrame& Fram
 {
 	const FDemoValues V = ValuesAt(Frame.Seconds);
 	const double T = Frame.Seconds;
-	std::string Name;
-	AppendJsonText(Name, Camera);
-	std::string TC;
-	AppendJsonText(TC, Frame.Timecode);
-	// Raw encoder counts: what the lens motors report before mapping.
-	const std::string Lens = fmt::format("\"focalLengthRaw\":{:.0f},\"focalLengthMapped\":{:.4f},\"irisRaw\":{:.0f},\"irisMapped\":{:.4f},"
-										 "\"focusRaw\":{:.0f},\"focusMapped\":{:.3f},\"frameRate\":{},\"timecode\":{}",
-		V.FocalLength * 1000.0, V.FocalLength, V.Aperture * 1000.0, V.Aperture, V.FocusCm * 40.0, V.FocusCm, DemoTimecodeRate, TC);
+	const std::string Name = QuoteJsonText(Camera);
+	const std::string TC = QuoteJsonText(Frame.Timecode);
+	const std::string Rate = fmt::format("{}", DemoTimecodeRate);
 
-	std::string Out = "{";
-	Out += fmt::format("\"encoder_data\":{{\"cameraName\":{},{}}}", Name, Lens);
-	Out += fmt::format(",\"distortion_data\":{{\"cameraName\":{},\"fXfY\":[{:.6f},{:.6f}],\"principalPoint\":[{:.6f},{:.6f}],"
-					   "\"distortionParameters\":[{:.6f},{:.6f},{:.6f},{:.6f},{:.6f}],{}}}",
-		Name, V.FocalLength / 26.4, V.FocalLength / 14.85, V.Cx, V.Cy, V.K1, V.K2, V.P1, V.P2, V.K3, Lens);
+	FJsonObjectText Encoder;
+	Encoder.Add(EncoderFields[EncoderField::CameraName], Name);
+	AddLensReadings<FEncoderSlots>(Encoder, EncoderFields, V, TC);
+
+	FJsonObjectText Distortion;
+	Distortion.Add(DistortionFields[DistortionField::CameraName], Name)
+		.Add(DistortionFields[DistortionField::FxFy], fmt::format("[{:.6f},{:.6f}]", V.FocalLength / 26.4, V.FocalLength / 14.85))
+		.Add(DistortionFields[DistortionField::PrincipalPoint], fmt::format("[{:.6f},{:.6f}]", V.Cx, V.Cy))
+		.Add(DistortionFields[DistortionField::DistortionParameters], fmt::format("[{:.6f},{:.6f},{:.6f},{:.6f},{:.6f}]", V.K1, V.K2, V.P1, V.P2, V.K3));
+	AddLensReadings<FDistortionSlots>(Distortion, DistortionFields, V, TC);
+
 	// Orientation: a unit quaternion turning about the vertical axis by the yaw.
-	Out += fmt::format(",\"camera_transform_data\":{{\"cameraName\":{},\"position\":[{:.3f},{:.3f},{:.3f}],"
-					   "\"orientation\":[0,0,{:.6f},{:.6f}],\"whiteBalance\":{:.0f},\"tint\":{:.1f},\"ISO\":800,\"shutter\":180,"
-					   "\"frameRate\":{},\"timecode\":{},\"dropFrame\":false}}",
-		Name, V.X, V.Y, V.Z, std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0), Sweep(T, 3200.0, 5600.0, 40.0), Sweep(T, -5.0, 5.0, 25.0), DemoTimecodeRate, TC);
+	FJsonObjectText Transform;
+	Transform.Add(TransformFields[TransformField::CameraName], Name)
+		.Add(TransformFields[TransformField::Position], fmt::format("[{:.3f},{:.3f},{:.3f}]", V.X, V.Y, V.Z))
+		.Add(TransformFields[TransformField::Orientation], fmt::format("[0,0,{:.6f},{:.6f}]", std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0)))
+		.Add(TransformFields[TransformField::WhiteBalance], fmt::format("{:.0f}", Sweep(T, 3200.0, 5600.0, 40.0)))
+		.Add(TransformFields[TransformField::Tint], fmt::format("{:.1f}", Sweep(T, -5.0, 5.0, 25.0)))
+		.Add(TransformFields[TransformField::ISO], "800")
+		.Add(TransformFields[TransformField::Shutter], "180")
+		.Add(TransformFields[TransformField::FrameRate], Rate)
+		.Add(TransformFields[TransformField::Timecode], TC)
+		.Add(UnreadField::DropFrame, "false");
+
 	const int Second = static_cast<int>(T);
-	Out += fmt::format(",\"controller_data\":{{\"controllerName\":{},\"button1\":{},\"button2\":{},\"button3\":{},\"trigger\":{:.3f},"
-					   "\"touchpadPressed\":{},\"touchpadX\":{:.3f},\"touchpadY\":{:.3f},\"frameRate\":{},\"timecode\":{}}}",
-		Name, Second % 2, (Second / 2) % 2, (Second / 4) % 2, Sweep(T, 0.0, 1.0, 3.0), (Second % 5) == 0 ? 1 : 0, std::cos(T), std::sin(T), DemoTimecodeRate,
-		TC);
-	Out += '}';
-	return Out;
+	FJsonObjectText Controller;
+	Controller.Add(ControllerFields[ControllerField::ControllerName], Name)
+		.Add(ControllerFields[ControllerField::Button1], fmt::format("{}", Second % 2))
+		.Add(ControllerFields[ControllerField::Button2], fmt::format("{}", (Second / 2) % 2))
+		.Add(ControllerFields[ControllerField::Button3], fmt::format("{}", (Second / 4) % 2))
+		.Add(ControllerFields[ControllerField::Trigger], fmt::format("{:.3f}", Sweep(T, 0.0, 1.0, 3.0)))
+		.Add(ControllerFields[ControllerField::TouchpadPressed], (Second % 5) == 0 ? "1" : "0")
+		.Add(ControllerFields[ControllerField::TouchpadX], fmt::format("{:.3f}", std::cos(T)))
+		.Add(ControllerFields[ControllerField::TouchpadY], fmt::format("{:.3f}", std::sin(T)))
+		.Add(ControllerFields[ControllerField::FrameRate], Rate)
+		.Add(ControllerFields[ControllerField::Timecode], TC);
+
+	FJsonObjectText Root;
+	Root.Add(RootFields[RootField::Encoder], Encoder.Close())
+		.Add(RootFields[RootField::Distortion], Distortion.Close())
+		.Add(RootFields[RootField::CameraTransform], Transform.Close())
+		.Add(RootFields[RootField::Controller], Controller.Close());
+	return Root.Close();
 }

@@ -25,3 +25,19 @@ std::string MakeDemoLensRecord(std::string_view Camera, const FDemoFrame& Frame)
 
 // A JSON object with all four sections for the camera (and a controller of the same name).
 std::string MakeDemoJsonDatagram(std::string_view Camera, const FDemoFrame& Frame);
+
+// Text quoted as a JSON string; only quotes and backslashes are escaped, which is all a checked
+// camera name (CheckDemoCameraName) and the senders' own keys need.
+std::string QuoteJsonText(std::string_view Text);
+
+// A JSON object written member by member, the senders' keys taken from the wire's own lists;
+// each value is JSON text already.
+class FJsonObjectText
+{
+public:
+	FJsonObjectText& Add(std::string_view Key, std::string_view Value);
+	std::string Close() const { return Text + '}'; }
+
+private:
+	std::string Text = "{";
+};

@@ -1,5 +1,8 @@
 #include "Host/Demo/FaultDatagrams.h"
 
+#include "Host/Demo/DemoDatagrams.h"
+#include "Wire/JsonLayout.h"
+
 #include <fmt/format.h>
 
 const char* DemoFaultName(EDemoFault Fault)
@@ -36,37 +39,60 @@ std::string MakeFaultDatagram(EDemoFault Fault, std::string_view Camera, const F
 	}
 	case EDemoFault::WrongMemberTypes:
 	{
-		std::string Name = "\"";
-		for (const char C : Camera)
-		{
-			if (C == '"' || C == '\\') { Name += '\\'; }
-			Name += C;
-		}
-		Name += '"';
+		const std::string Name = QuoteJsonText(Camera);
+		const std::string TC = QuoteJsonText(Frame.Timecode);
 		// Numbers as strings and arrays, names as numbers, arrays too short, a section that is not an object.
-		return fmt::format(
-			"{{\"encoder_data\":{{\"cameraName\":{0},\"focalLengthMapped\":\"35\",\"irisMapped\":[2.8],\"focusMapped\":{{\"cm\":120}},"
-			"\"frameRate\":\"25\",\"timecode\":900000}},"
-			"\"distortion_data\":{{\"cameraName\":[{0}],\"fXfY\":\"1,2\",\"principalPoint\":[0.5],\"distortionParameters\":{{\"K1\":0.1}},"
-			"\"frameRate\":null,\"timecode\":true}},"
-			"\"camera_transform_data\":{{\"cameraName\":{0},\"position\":[1,2],\"orientation\":\"identity\",\"whiteBalance\":\"5600\",\"ISO\":true,"
-			"\"shutter\":[180],\"frameRate\":25,\"timecode\":{1}}},"
-			"\"controller_data\":{{\"controllerName\":{{\"name\":{0}}},\"button1\":\"pressed\",\"trigger\":[1],\"frameRate\":-25,\"timecode\":{1}}},"
-			"\"extra\":\"{2}\"}}",
-			Name, fmt::format("\"{}\"", Frame.Timecode), "unexpected");
+		FJsonObjectText Encoder;
+		Encoder.Add(EncoderFields[EncoderField::CameraName], Name)
+			.Add(EncoderFields[EncoderField::FocalLengthMapped], "\"35\"")
+			.Add(EncoderFields[EncoderField::IrisMapped], "[2.8]")
+			.Add(EncoderFields[EncoderField::FocusMapped], "{\"cm\":120}")
+			.Add(EncoderFields[EncoderField::FrameRate], "\"25\"")
+			.Add(EncoderFields[EncoderField::Timecode], "900000");
+		FJsonObjectText Distortion;
+		Distortion.Add(DistortionFields[DistortionField::CameraName], "[" + Name + "]")
+			.Add(DistortionFields[DistortionField::FxFy], "\"1,2\"")
+			.Add(DistortionFields[DistortionField::PrincipalPoint], "[0.5]")
+			.Add(DistortionFields[DistortionField::DistortionParameters], "{\"K1\":0.1}")
+			.Add(DistortionFields[DistortionField::FrameRate], "null")
+			.Add(DistortionFields[DistortionField::Timecode], "true");
+		FJsonObjectText Transform;
+		Transform.Add(TransformFields[TransformField::CameraName], Name)
+			.Add(TransformFields[TransformField::Position], "[1,2]")
+			.Add(TransformFields[TransformField::Orientation], "\"identity\"")
+			.Add(TransformFields[TransformField::WhiteBalance], "\"5600\"")
+			.Add(TransformFields[TransformField::ISO], "true")
+			.Add(TransformFields[TransformField::Shutter], "[180]")
+			.Add(TransformFields[TransformField::FrameRate], "25")
+			.Add(TransformFields[TransformField::Timecode], TC);
+		FJsonObjectText Controller;
+		Controller.Add(ControllerFields[ControllerField::ControllerName], "{\"name\":" + Name + "}")
+			.Add(ControllerFields[ControllerField::Button1], "\"pressed\"")
+			.Add(ControllerFields[ControllerField::Trigger], "[1]")
+			.Add(ControllerFields[ControllerField::FrameRate], "-25")
+			.Add(ControllerFields[ControllerField::Timecode], TC);
+		FJsonObjectText Root;
+		Root.Add(RootFields[RootField::Encoder], Encoder.Close())
+			.Add(RootFields[RootField::Distortion], Distortion.Close())
+			.Add(RootFields[RootField::CameraTransform], Transform.Close())
+			.Add(RootFields[RootField::Controller], Controller.Close())
+			.Add("extra", "\"unexpected\"");
+		return Root.Close();
 	}
 	case EDemoFault::BadTimecodeJson:
 	{
 		std::string Json = MakeDemoJsonDatagram(Camera, Frame);
 		// Each section's timecode in turn: three parts, five parts, no colon at all, a doubled colon.
 		const char* Replacements[] = {"10:00:00", "10:00:00:00:00", "garbage", "10::00::00"};
-		const std::string Needle = "\"timecode\":\"" + Frame.Timecode + "\"";
+		// Every section names its timecode with the same key.
+		const std::string Key = QuoteJsonText(EncoderFields[EncoderField::Timecode]) + ":";
+		const std::string Needle = Key + QuoteJsonText(Frame.Timecode);
 		std::size_t At = 0;
 		for (const char* Replacement : Replacements)
 		{
 			At = Json.find(Needle, At);
 			if (At == std::string::npos) { break; }
-			const std::string With = fmt::format("\"timecode\":\"{}\"", Replacement);
+			const std::string With = Key + QuoteJsonText(Replacement);
 			Json.replace(At, Needle.size(), With);
 			At += With.size();
 		}

@@ -1,5 +1,8 @@
 #include "Host/Views/DatagramInspector.h"
 
+#include "Wire/DatagramKind.h"
+#include "Wire/LensRecordLayout.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -9,15 +12,7 @@
 
 namespace
 {
-	// Fields of a lens record as the decoder reads them: at least this many, counted after empty
-	// fields are dropped.
-	constexpr std::size_t LensRecordFields = 41;
-	constexpr uint8 LensMarker = 0xF3;
 	constexpr std::size_t RawBytesPerLine = 64;
-
-	const char* const LensValueNames[29] = {"entrance_pupil", "hyperfocal", "close_focus", "far_focus", "horizontal_fov", "image_height_0", "image_height_1",
-		"image_height_2", "image_height_3", "image_height_4", "image_height_5", "image_height_6", "shading_0", "shading_1", "shading_2", "shading_3",
-		"shading_4", "shading_5", "shading_6", "K1", "K2", "P1", "P2", "K3", "K4", "K5", "K6", "Cx", "Cy"};
 
 	void AppendCode(std::string& Out, char32_t Code)
 	{
@@ -187,24 +182,7 @@ std::string VisibleLatin1(std::span<const uint8> Bytes)
 	return Out;
 }
 
-const char* LensFieldName(std::size_t Field)
-{
-	switch (Field)
-	{
-	case 1: return "subject name";
-	case 2: return "focus distance";
-	case 3: return "aperture";
-	case 4: return "focal length";
-	case 34: return "timecode";
-	case 35: return "flag";
-	case 36: return "frame rate";
-	default: break;
-	}
-	if (Field >= 5 && Field <= 33) { return LensValueNames[Field - 5]; }
-	return "not used";
-}
-
-FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
+FDatagramInspection InspectDatagram(std::span<const uint8> Bytes, std::string_view Verdict)
 {
 	FDatagramInspection Out;
 	FLineSink Sink{Out.Lines};
@@ -214,7 +192,10 @@ FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
 		return Out;
 	}
 
-	if (std::memchr(Bytes.data(), LensMarker, Bytes.size()))
+	// The decoder's verdict, when the source gave one, closes the summary; the layout below
+	// only shows the bytes and never judges them.
+	const std::string Judged = Verdict.empty() ? std::string() : fmt::format("; the decoder: {}", Verdict);
+	if (ClassifyDatagram(Bytes) == EDatagramKind::LensRecord)
 	{
 		// Split at every comma, empty fields dropped: the numbers are those the decoder uses.
 		std::vector<std::span<const uint8>> Fields;
@@ -227,9 +208,7 @@ FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
 				Start = I + 1;
 			}
 		}
-		Out.Summary = Fields.size() >= LensRecordFields
-			? fmt::format("lens record, {} bytes, {} fields", Bytes.size(), Fields.size())
-			: fmt::format("lens record, {} bytes, only {} of {} fields: the decoder drops it", Bytes.size(), Fields.size(), LensRecordFields);
+		Out.Summary = fmt::format("lens record, {} bytes, {} fields{}", Bytes.size(), Fields.size(), Judged);
 		for (std::size_t Field = 0; Field < Fields.size(); ++Field)
 		{
 			Sink.Add(fmt::format("{:>3}  {:<16} {}", Field, LensFieldName(Field), VisibleLatin1(Fields[Field])));
@@ -249,13 +228,12 @@ FDatagramInspection InspectDatagram(std::span<const uint8> Bytes)
 	const simdjson::error_code Error = Parser.parse(Utf8.data(), Length, false).get(Root);
 	if (Error != simdjson::SUCCESS)
 	{
-		Out.Summary = fmt::format("not JSON ({}), {} bytes: the decoder drops it", simdjson::error_message(Error), Bytes.size());
+		Out.Summary = fmt::format("{} bytes, shown as text (not readable as JSON: {}){}", Bytes.size(), simdjson::error_message(Error), Judged);
 		AddRawLines(Bytes, Sink);
 	}
 	else
 	{
-		Out.Summary = Root.type() == simdjson::dom::element_type::OBJECT ? fmt::format("JSON object, {} bytes", Bytes.size())
-																		 : fmt::format("JSON, but not an object, {} bytes: the decoder drops it", Bytes.size());
+		Out.Summary = fmt::format("JSON, {} bytes{}", Bytes.size(), Judged);
 		PrintJson(Root, 0, "", false, Sink);
 	}
 	Sink.Finish();

@@ -8,11 +8,12 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct FDatagramInspection
 {
-	std::string Summary;            // what the datagram is, and whether the decoder takes it
+	std::string Summary;            // what the datagram is, and what the decoder made of it when that is known
 	std::vector<std::string> Lines; // UTF-8, without line breaks or control characters
 };
 
@@ -21,11 +22,10 @@ inline constexpr std::size_t InspectorMaxLines = 4000;
 // Deepest JSON nesting printed in full; deeper members show as {…} or […].
 inline constexpr int InspectorMaxDepth = 24;
 
-FDatagramInspection InspectDatagram(std::span<const uint8> Bytes);
+// Verdict: the source's own word on what the decoder made of these bytes (its diagnostics'
+// LastOutcome), appended to the summary; empty when not known.
+FDatagramInspection InspectDatagram(std::span<const uint8> Bytes, std::string_view Verdict = {});
 
 // One character per byte in UTF-8: bytes 0x00-0x1F as the control pictures U+2400-U+241F, 0x7F
 // as U+2421, 0x80-0x9F as U+25AF, every other byte as the Latin-1 character of that code.
 std::string VisibleLatin1(std::span<const uint8> Bytes);
-
-// The name a lens record's field has, by its number after empty fields are dropped.
-const char* LensFieldName(std::size_t Field);

@@ -805,9 +805,16 @@ namespace
 			if (bInspectorFrozen && Inspection) { return; }
 			if (Latest == Inspected && Inspection) { return; }
 			Inspected = Latest;
-			Inspection =
-				Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size())) : FDatagramInspection{"no datagram yet", {}};
+			Inspection = Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size()), VerdictOf(Hosted))
+								   : FDatagramInspection{"no datagram yet", {}};
 			if (Inspected) { InspectedSender = SenderOf(Hosted); }
+		}
+
+		// What the decoder made of the source's last datagram, in its own words.
+		static std::string VerdictOf(const FHostedSource& Hosted)
+		{
+			const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get());
+			return Diagnostics ? Diagnostics->GetDiagnostics().LastOutcome.ToUtf8() : std::string();
 		}
 
 		static std::string SenderOf(const FHostedSource& Hosted)

@@ -1,6 +1,8 @@
 #include "Decoding/DatagramDecoder.h"
 
+#include "Decoding/JsonDatagram.h"
 #include "Decoding/LensRecord.h"
+#include "Wire/DatagramKind.h"
 
 #include <cstring>
 
@@ -34,8 +36,9 @@ std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Te
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
 {
-	// The JSON reader takes the bytes as the same one-character-per-byte text.
-	if (std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) == nullptr) { return DecodeJsonDatagram(Bytes, Context); }
+	// The JSON reader takes the bytes as the same one-character-per-byte text (and copies plain
+	// ASCII, the usual case, in the pass that finds it so).
+	if (ClassifyDatagram(Bytes) == EDatagramKind::JsonCandidate) { return DecodeJsonDatagram(Bytes, Context); }
 	const std::optional<FLensRecord> Record = ParseLensRecord(WidenDatagram(Bytes));
 	if (!Record) { return EDatagramOutcome::ShortLensRecord; }
 	PublishLensRecord(*Record, Context);

@@ -8,6 +8,7 @@
 #include "Platform/LiveLink/ILiveLinkClient.h"
 #include "Decoding/SubjectAdmission.h"
 #include "Decoding/SubjectNameCache.h"
+#include "Wire/LensRecordLayout.h"
 
 #include <span>
 
@@ -43,16 +44,10 @@ struct FDecodeContext
 // than a name can be, or a new subject beyond the source's bound (Room as in FSubjectAdmission).
 std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Text, int32 Room = 1);
 
-// The byte that marks a lens record, anywhere in the datagram.
-inline constexpr uint8 LensRecordMarker = 0xF3;
-
 // One character per byte, the byte's value as character code.
 FString WidenDatagram(std::span<const uint8> Bytes);
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
-
-// The JSON path on its own (text already known to carry no lens marker).
-EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
 
 // The flags of every subject that carries lens readings (encoder, lens record, distortion):
 // focal length, aperture and focus distance supported, nothing else.

@@ -1,8 +1,9 @@
 // The JSON datagram: the envelope and its four sections, in their fixed order.
 
-#include "Decoding/DatagramDecoder.h"
+#include "Decoding/JsonDatagram.h"
 #include "Decoding/KestoUtilities.h"
 #include "Decoding/SubjectNameCache.h"
+#include "Wire/JsonLayout.h"
 
 #include <array>
 #include <span>
@@ -11,103 +12,6 @@
 
 namespace
 {
-	// The members each section reads, the subject's name first, in the order senders write them
-	// (binding is then about one comparison a member). Members that have no effect ("...Raw",
-	// "dropFrame") are not read at all.
-	namespace RootField
-	{
-		enum : std::size_t
-		{
-			Encoder,
-			Distortion,
-			CameraTransform,
-			Controller,
-			Count
-		};
-	}
-	constexpr std::array<std::string_view, RootField::Count> RootFields = {"encoder_data", "distortion_data", "camera_transform_data", "controller_data"};
-
-	namespace EncoderField
-	{
-		enum : std::size_t
-		{
-			CameraName,
-			FocalLengthMapped,
-			IrisMapped,
-			FocusMapped,
-			FrameRate,
-			Timecode,
-			Count
-		};
-	}
-	constexpr std::array<std::string_view, EncoderField::Count> EncoderFields = {
-		"cameraName", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
-
-	namespace DistortionField
-	{
-		enum : std::size_t
-		{
-			CameraName,
-			FxFy,
-			PrincipalPoint,
-			DistortionParameters,
-			FocalLengthMapped,
-			IrisMapped,
-			FocusMapped,
-			FrameRate,
-			Timecode,
-			Count
-		};
-	}
-	constexpr std::array<std::string_view, DistortionField::Count> DistortionFields = {
-		"cameraName", "fXfY", "principalPoint", "distortionParameters", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
-
-	// The settings subject's four properties: static names and frame values alike.
-	namespace TransformField
-	{
-		enum : std::size_t
-		{
-			CameraName,
-			Position,
-			Orientation,
-			WhiteBalance,
-			Tint,
-			ISO,
-			Shutter,
-			FrameRate,
-			Timecode,
-			Count
-		};
-	}
-	constexpr std::array<std::string_view, TransformField::Count> TransformFields = {
-		"cameraName", "position", "orientation", "whiteBalance", "tint", "ISO", "shutter", "frameRate", "timecode"};
-	constexpr std::size_t CameraSettingsFirst = TransformField::WhiteBalance;
-	constexpr std::size_t CameraSettingsCount = 4;
-
-	namespace ControllerField
-	{
-		enum : std::size_t
-		{
-			ControllerName,
-			Button1,
-			Button2,
-			Button3,
-			Trigger,
-			TouchpadPressed,
-			TouchpadX,
-			TouchpadY,
-			FrameRate,
-			Timecode,
-			Count
-		};
-	}
-	constexpr std::array<std::string_view, ControllerField::Count> ControllerFields = {
-		"controllerName", "button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY", "frameRate", "timecode"};
-	constexpr std::size_t ControllerPropertiesFirst = ControllerField::Button1;
-	constexpr std::size_t ControllerPropertiesCount = 7;
-	static_assert(CameraSettingsFirst + CameraSettingsCount == TransformField::FrameRate);
-	static_assert(ControllerPropertiesFirst + ControllerPropertiesCount == ControllerField::FrameRate);
-
 	// Sections of one datagram nearly always carry the same timecode and rate: a well-formed
 	// conversion is kept for the rest of the datagram. A malformed one is never kept, so its
 	// warnings are logged at every conversion, as before.

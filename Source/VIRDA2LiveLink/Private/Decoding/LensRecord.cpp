@@ -13,56 +13,6 @@
 
 namespace
 {
-	// Field numbers, counted over the non-empty fields only.
-	constexpr int32 SubjectNameField = 1;
-	constexpr int32 FocusDistanceField = 2;
-	constexpr int32 ApertureField = 3;
-	constexpr int32 FocalLengthField = 4;
-	constexpr int32 FirstLensValueField = 5;
-	constexpr int32 TimecodeField = 34;
-	constexpr int32 FrameRateField = 36;
-	static_assert(FirstLensValueField + LensValueCount == TimecodeField);
-	static_assert(FrameRateField < LensRecordFieldCount);
-
-	// Positions in LensValues that the frame also carries outside the property values.
-	constexpr int32 K1Index = 19;
-	constexpr int32 K2Index = 20;
-	constexpr int32 K3Index = 23;
-	constexpr int32 CxIndex = 27;
-	constexpr int32 CyIndex = 28;
-
-	constexpr const char* LensPropertyNames[LensValueCount] = {
-		"entrance_pupil",
-		"hyperfocal",
-		"close_focus",
-		"far_focus",
-		"horizontal_fov",
-		"image_height_0",
-		"image_height_1",
-		"image_height_2",
-		"image_height_3",
-		"image_height_4",
-		"image_height_5",
-		"image_height_6",
-		"shading_0",
-		"shading_1",
-		"shading_2",
-		"shading_3",
-		"shading_4",
-		"shading_5",
-		"shading_6",
-		"K1",
-		"K2",
-		"P1",
-		"P2",
-		"K3",
-		"K4",
-		"K5",
-		"K6",
-		"Cx",
-		"Cy",
-	};
-
 	// Narrowing relies on IEEE rounding: finite doubles beyond float range become infinities.
 	static_assert(std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559);
 
@@ -206,13 +156,16 @@ std::optional<FLensRecord> ParseLensRecord(const FString& Text)
 	const auto ReadFloat = [&Fields](int32 Field) { return static_cast<float>(ReadLeadingDouble(Fields[static_cast<std::size_t>(Field)])); };
 
 	FLensRecord Record;
-	Record.SubjectName = FString(Fields[SubjectNameField]);
-	Record.FocusDistance = ReadFloat(FocusDistanceField);
-	Record.Aperture = ReadFloat(ApertureField);
-	Record.FocalLength = ReadFloat(FocalLengthField);
-	for (int32 Index = 0; Index < LensValueCount; ++Index) { Record.LensValues[static_cast<std::size_t>(Index)] = ReadFloat(FirstLensValueField + Index); }
-	Record.Timecode = FString(Fields[TimecodeField]);
-	Record.FrameRate = ReadFloat(FrameRateField);
+	Record.SubjectName = FString(Fields[LensField::SubjectName]);
+	Record.FocusDistance = ReadFloat(LensField::FocusDistance);
+	Record.Aperture = ReadFloat(LensField::Aperture);
+	Record.FocalLength = ReadFloat(LensField::FocalLength);
+	for (int32 Index = 0; Index < LensValueCount; ++Index)
+	{
+		Record.LensValues[static_cast<std::size_t>(Index)] = ReadFloat(LensField::FirstLensValue + Index);
+	}
+	Record.Timecode = FString(Fields[LensField::Timecode]);
+	Record.FrameRate = ReadFloat(LensField::FrameRate);
 	return Record;
 }
 
@@ -230,7 +183,10 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 		SetLensReadingFlags(Lens);
 		Lens.LensModel = FString("spherical");
 		Lens.PropertyNames.SetNum(LensValueCount);
-		for (int32 Index = 0; Index < LensValueCount; ++Index) { Lens.PropertyNames[Index] = FName(LensPropertyNames[Index]); }
+		for (int32 Index = 0; Index < LensValueCount; ++Index)
+		{
+			Lens.PropertyNames[Index] = FName(FString::FromUtf8(LensPropertyNames[static_cast<std::size_t>(Index)]));
+		}
 		Lens.FilmBackWidth = static_cast<float>(Sensor.SensorSize.X);
 		Lens.FilmBackHeight = static_cast<float>(Sensor.SensorSize.Y);
 		return Static;
@@ -242,11 +198,11 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 	// Focal length in pixels per axis; a zero sensor size gives inf or nan, passed on as such.
 	Frame.FxFy.X = static_cast<double>(Record.FocalLength) * Sensor.Resolution.X / Sensor.SensorSize.X;
 	Frame.FxFy.Y = static_cast<double>(Record.FocalLength) * Sensor.Resolution.Y / Sensor.SensorSize.Y;
-	Frame.PrincipalPoint.X = Values[CxIndex];
-	Frame.PrincipalPoint.Y = Values[CyIndex];
-	Frame.DistortionParameters.Add(Values[K1Index]);
-	Frame.DistortionParameters.Add(Values[K2Index]);
-	Frame.DistortionParameters.Add(Values[K3Index]);
+	Frame.PrincipalPoint.X = Values[LensValue::Cx];
+	Frame.PrincipalPoint.Y = Values[LensValue::Cy];
+	Frame.DistortionParameters.Add(Values[LensValue::K1]);
+	Frame.DistortionParameters.Add(Values[LensValue::K2]);
+	Frame.DistortionParameters.Add(Values[LensValue::K3]);
 	// The frame takes one tenth of the record's focus distance.
 	Frame.FocusDistance = Record.FocusDistance * 0.1f;
 	Frame.Aperture = Record.Aperture;

@@ -2,13 +2,11 @@
 // The comma-separated lens record and its publication as a Lens-role subject.
 
 #include "Decoding/DatagramDecoder.h"
+#include "Wire/LensRecordLayout.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
-
-inline constexpr int32 LensRecordFieldCount = 41;
-inline constexpr int32 LensValueCount = 29;
 
 struct FLensRecord
 {

@@ -330,16 +330,44 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 	if (!Client)
 	{
 		++DroppedBeforeClient;
+		LastVerdict = FLastVerdict{true, true};
 		return;
 	}
+	const uint64 NameTooLongBefore = SubjectAdmission.GetNameTooLong();
+	const uint64 TooManySubjectsBefore = SubjectAdmission.GetTooManySubjects();
 	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, JsonReader, &SubjectNames, &SubjectAdmission};
-	switch (DecodeDatagram(std::span<const uint8>(ReceivedData->GetData(), ReceivedData->size()), Context))
+	const EDatagramOutcome Outcome = DecodeDatagram(std::span<const uint8>(ReceivedData->GetData(), ReceivedData->size()), Context);
+	switch (Outcome)
 	{
 	case EDatagramOutcome::Json: ++DecodedJson; break;
 	case EDatagramOutcome::NotJson: ++DroppedNotJson; break;
 	case EDatagramOutcome::LensRecord: ++DecodedLensRecords; break;
 	case EDatagramOutcome::ShortLensRecord: ++DroppedShortLensRecord; break;
 	}
+	// Kept as numbers: it is put in words only when the diagnostics are asked for.
+	LastVerdict = FLastVerdict{
+		true, false, Outcome, SubjectAdmission.GetNameTooLong() - NameTooLongBefore, SubjectAdmission.GetTooManySubjects() - TooManySubjectsBefore};
+}
+
+FString FVIRDA2LiveLinkSource::FLastVerdict::Describe() const
+{
+	if (!bSeen) { return FString(); }
+	if (bBeforeClient) { return FString("dropped: it came before the source had its Live Link client"); }
+	std::string Text;
+	switch (Outcome)
+	{
+	case EDatagramOutcome::Json: Text = "decoded as a JSON object"; break;
+	case EDatagramOutcome::NotJson: Text = "dropped: no lens marker, and not one JSON object"; break;
+	case EDatagramOutcome::LensRecord: Text = "decoded as a lens record"; break;
+	case EDatagramOutcome::ShortLensRecord: Text = "dropped: a lens record of fewer than " + std::to_string(LensRecordFieldCount) + " fields"; break;
+	}
+	// Sections are refused one by one while the rest of the datagram is published.
+	const auto AddRefused = [&Text](uint64 Refused, const char* Why) {
+		if (Refused) { Text += "; " + std::to_string(Refused) + (Refused == 1 ? " subject" : " subjects") + " dropped: " + Why; }
+	};
+	AddRefused(NameTooLong, "name too long");
+	AddRefused(TooManySubjects, "too many subjects");
+	return FString(Text);
 }
 
 FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
@@ -361,6 +389,7 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	Diagnostics.GroupInterface = GroupInterface;
 	Diagnostics.LastDatagramTime = LastDatagramTime;
 	Diagnostics.LastSender = LastSender;
+	Diagnostics.LastOutcome = LastVerdict.Describe();
 	Diagnostics.ReceiveBufferBytes = ReceiveBufferBytes;
 	return Diagnostics;
 }

@@ -155,6 +155,17 @@ private:
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime;
 	FString LastSender;
 	TSharedPtr<const TArray<uint8>> LastDatagram;
+	// What the decoder made of the last datagram handed to it, and how many of its subjects were refused.
+	struct FLastVerdict
+	{
+		bool bSeen = false;
+		bool bBeforeClient = false;
+		EDatagramOutcome Outcome = EDatagramOutcome::Json;
+		uint64 NameTooLong = 0;
+		uint64 TooManySubjects = 0;
+		FString Describe() const;
+	};
+	FLastVerdict LastVerdict;
 	FDatagramObserver DatagramObserver;
 	uint64 ReceiveBufferBytes = 0;
 	// Senders heard lately, with when each was last heard; a few entries on a stage.

@@ -1,0 +1,7 @@
+#pragma once
+// The JSON datagram: the envelope and its four sections, published in their fixed order.
+
+#include "Decoding/DatagramDecoder.h"
+
+// The JSON path on its own (text already known to carry no lens marker).
+EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
