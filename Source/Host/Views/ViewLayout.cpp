@@ -22,7 +22,7 @@ FStateWord SubjectState(bool bStale) { return bStale ? FStateWord{"stale", ETone
 
 namespace
 {
-	struct FColumnSpec
+	struct FColumnRule
 	{
 		int Min;      // narrowest it is any use at
 		int Want;     // what an essential column starts with before the others are placed
@@ -30,7 +30,7 @@ namespace
 		int Priority; // 0: always shown; higher goes first when the window is narrow
 	};
 
-	FColumnSpec Spec(ESourceColumn Column)
+	FColumnRule RuleOf(ESourceColumn Column)
 	{
 		switch (Column)
 		{
@@ -45,7 +45,7 @@ namespace
 		return {};
 	}
 
-	FColumnSpec Spec(ESubjectColumn Column)
+	FColumnRule RuleOf(ESubjectColumn Column)
 	{
 		switch (Column)
 		{
@@ -86,33 +86,34 @@ namespace
 		};
 		for (std::size_t I = 0; I < Count; ++I)
 		{
-			if (Spec(Order[I]).Priority == 0)
+			if (RuleOf(Order[I]).Priority == 0)
 			{
 				Shown[I] = true;
-				Width[I] = Spec(Order[I]).Want;
+				Width[I] = RuleOf(Order[I]).Want;
 			}
 		}
 		for (std::size_t I = Count; I-- > 0 && Used() > Columns;)
 		{
-			if (Shown[I]) { Width[I] = std::max(Spec(Order[I]).Min, Width[I] - (Used() - Columns)); }
+			if (Shown[I]) { Width[I] = std::max(RuleOf(Order[I]).Min, Width[I] - (Used() - Columns)); }
 		}
 		std::vector<std::size_t> ByPriority(Count);
 		std::iota(ByPriority.begin(), ByPriority.end(), 0);
-		std::stable_sort(ByPriority.begin(), ByPriority.end(), [&](std::size_t A, std::size_t B) { return Spec(Order[A]).Priority < Spec(Order[B]).Priority; });
+		std::stable_sort(
+			ByPriority.begin(), ByPriority.end(), [&](std::size_t A, std::size_t B) { return RuleOf(Order[A]).Priority < RuleOf(Order[B]).Priority; });
 		for (const std::size_t I : ByPriority)
 		{
 			if (Shown[I]) { continue; }
 			Shown[I] = true;
-			Width[I] = Spec(Order[I]).Want;
+			Width[I] = RuleOf(Order[I]).Want;
 			if (Used() > Columns) { Shown[I] = false; }
 		}
 		std::size_t Last = Count;
 		for (std::size_t I = 0; I < Count; ++I)
 		{
 			if (!Shown[I]) { continue; }
-			const int Grow = std::min(Spec(Order[I]).Natural - Width[I], Columns - Used());
+			const int Grow = std::min(RuleOf(Order[I]).Natural - Width[I], Columns - Used());
 			if (Grow > 0) { Width[I] += Grow; }
-			if (Spec(Order[I]).Natural > Spec(Order[I]).Want) { Last = I; }
+			if (RuleOf(Order[I]).Natural > RuleOf(Order[I]).Want) { Last = I; }
 		}
 		if (Last < Count && Used() < Columns) { Width[Last] += Columns - Used(); }
 		std::vector<TPlacedColumn<TColumn>> Out;
@@ -127,8 +128,8 @@ namespace
 	}
 }
 
-int NaturalWidth(ESourceColumn Column) { return Spec(Column).Natural; }
-int NaturalWidth(ESubjectColumn Column) { return Spec(Column).Natural; }
+int NaturalWidth(ESourceColumn Column) { return RuleOf(Column).Natural; }
+int NaturalWidth(ESubjectColumn Column) { return RuleOf(Column).Natural; }
 
 const char* ColumnTitle(ESourceColumn Column)
 {
