@@ -48,14 +48,6 @@ namespace
 		std::string Directory;
 	};
 
-	std::vector<std::string> SplitLines(const std::string& Text)
-	{
-		std::vector<std::string> Lines;
-		std::istringstream Stream(Text);
-		for (std::string Line; std::getline(Stream, Line);) { Lines.push_back(Line); }
-		return Lines;
-	}
-
 	// Pumps the child's pipes until its stderr holds Text.
 	bool WaitForStderr(FChildProcess& Process, const std::string& Text, std::chrono::milliseconds Timeout = 10s)
 	{

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include <sstream>
+
 #include "Platform/Networking/Sockets.h"
 
 #include <arpa/inet.h>
@@ -181,4 +183,12 @@ std::string RunShell(const std::string& CommandLine, int& Status)
 	const int Raw = pclose(Pipe);
 	Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
 	return Output;
+}
+
+std::vector<std::string> SplitLines(const std::string& Text)
+{
+	std::vector<std::string> Lines;
+	std::istringstream Stream(Text);
+	for (std::string Line; std::getline(Stream, Line);) { Lines.push_back(Line); }
+	return Lines;
 }

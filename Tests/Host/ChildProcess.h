@@ -65,5 +65,8 @@ int FindFreeUdpPort();
 // Sends one datagram to 127.0.0.1:Port from a socket of its own.
 bool SendDatagramToLoopback(int Port, const std::string& Bytes);
 
+// The lines of Text, without their line breaks.
+std::vector<std::string> SplitLines(const std::string& Text);
+
 // Runs a shell command line; returns its output (stdout) and sets Status to its exit status.
 std::string RunShell(const std::string& CommandLine, int& Status);

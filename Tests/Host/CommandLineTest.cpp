@@ -21,14 +21,6 @@ namespace
 {
 	const std::string Host = VIRDA2_HOST_BINARY;
 
-	std::vector<std::string> SplitLines(const std::string& Text)
-	{
-		std::vector<std::string> Lines;
-		std::istringstream Stream(Text);
-		for (std::string Line; std::getline(Stream, Line);) { Lines.push_back(Line); }
-		return Lines;
-	}
-
 	std::string Joined(const std::vector<std::string>& Arguments)
 	{
 		std::string Out;

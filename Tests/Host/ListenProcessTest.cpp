@@ -90,13 +90,6 @@ namespace
 		return false;
 	}
 
-	std::vector<std::string> SplitLines(const std::string& Text)
-	{
-		std::vector<std::string> Lines;
-		std::istringstream Stream(Text);
-		for (std::string Line; std::getline(Stream, Line);) { Lines.push_back(Line); }
-		return Lines;
-	}
 }
 
 TEST(ListenProcess, BothFormatsFromASocketBecomeJsonLines)

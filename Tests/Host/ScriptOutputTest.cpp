@@ -50,14 +50,6 @@ namespace
 		   def tc: .Rate as [$n, $d] | (($n / $d) | ceil) as $fps | (.Frame / $fps | floor) as $s
 		     | "\(($s / 3600 | floor) % 24 | two):\(($s / 60 | floor) % 60 | two):\($s % 60 | two):\(.Frame % $fps | two)";)jq";
 
-	std::vector<std::string> SplitLines(const std::string& Text)
-	{
-		std::vector<std::string> Out;
-		std::istringstream Stream(Text);
-		for (std::string Line; std::getline(Stream, Line);) { Out.push_back(Line); }
-		return Out;
-	}
-
 	std::vector<std::string> FrameLinesOf(const std::vector<std::string>& Lines)
 	{
 		std::vector<std::string> Out;
