@@ -1,10 +1,12 @@
 #pragma once
-// The JSON datagram: one object whose sections are objects of named members. Each section's
-// members are listed in the order senders write them, the subject's name first; a slot enum
-// and the list of keys go together, so a member is added in both, next to each other.
+// The JSON datagram: one object whose sections are objects of named members. Each section is one
+// table of {member key, what it fills}, listed in the order senders write them, the subject's
+// name first. Adding a member is one row; the decoder reads every row by what it fills.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace RootField
@@ -20,88 +22,75 @@ namespace RootField
 }
 inline constexpr std::array<std::string_view, RootField::Count> RootFields = {"encoder_data", "distortion_data", "camera_transform_data", "controller_data"};
 
-namespace EncoderField
+// What a member's value fills, whichever section it is in.
+enum class EJsonMember : std::uint8_t
 {
-	enum : std::size_t
-	{
-		CameraName,
-		FocalLengthMapped,
-		IrisMapped,
-		FocusMapped,
-		FrameRate,
-		Timecode,
-		Count
-	};
-}
-inline constexpr std::array<std::string_view, EncoderField::Count> EncoderFields = {
-	"cameraName", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
+	SubjectName,          // the text the section's subjects are named after
+	FrameRate,            // the rate the timecode counts frames at
+	Timecode,             // "HH:MM:SS:FF", the frame's scene time
+	FocalLength,          // the lens readings, mapped to millimetres, f-stops and centimetres
+	Iris,                 //
+	Focus,                //
+	FxFy,                 // [x, y], the normalised focal length
+	PrincipalPoint,       // [x, y], normalised
+	DistortionParameters, // [k1, k2, ...], as many as sent
+	Position,             // [x, y, z]
+	Orientation,          // [x, y, z, w], a quaternion
+	Property,             // one of the section's subject properties; named by its key, in row order
+};
 
-namespace DistortionField
+struct FJsonMemberRow
 {
-	enum : std::size_t
-	{
-		CameraName,
-		FxFy,
-		PrincipalPoint,
-		DistortionParameters,
-		FocalLengthMapped,
-		IrisMapped,
-		FocusMapped,
-		FrameRate,
-		Timecode,
-		Count
-	};
-}
-inline constexpr std::array<std::string_view, DistortionField::Count> DistortionFields = {
-	"cameraName", "fXfY", "principalPoint", "distortionParameters", "focalLengthMapped", "irisMapped", "focusMapped", "frameRate", "timecode"};
+	std::string_view Key;
+	EJsonMember Fills;
+};
 
-// The camera settings (white balance to shutter) are the settings subject's properties: static
-// names and frame values alike.
-namespace TransformField
-{
-	enum : std::size_t
-	{
-		CameraName,
-		Position,
-		Orientation,
-		WhiteBalance,
-		Tint,
-		ISO,
-		Shutter,
-		FrameRate,
-		Timecode,
-		Count
-	};
-}
-inline constexpr std::array<std::string_view, TransformField::Count> TransformFields = {
-	"cameraName", "position", "orientation", "whiteBalance", "tint", "ISO", "shutter", "frameRate", "timecode"};
-inline constexpr std::size_t CameraSettingsFirst = TransformField::WhiteBalance;
-inline constexpr std::size_t CameraSettingsCount = 4;
-static_assert(CameraSettingsFirst + CameraSettingsCount == TransformField::FrameRate);
+inline constexpr std::array EncoderMembers = {
+	FJsonMemberRow{"cameraName", EJsonMember::SubjectName},
+	FJsonMemberRow{"focalLengthMapped", EJsonMember::FocalLength},
+	FJsonMemberRow{"irisMapped", EJsonMember::Iris},
+	FJsonMemberRow{"focusMapped", EJsonMember::Focus},
+	FJsonMemberRow{"frameRate", EJsonMember::FrameRate},
+	FJsonMemberRow{"timecode", EJsonMember::Timecode},
+};
 
-// The buttons to the touchpad are the controller subject's properties.
-namespace ControllerField
-{
-	enum : std::size_t
-	{
-		ControllerName,
-		Button1,
-		Button2,
-		Button3,
-		Trigger,
-		TouchpadPressed,
-		TouchpadX,
-		TouchpadY,
-		FrameRate,
-		Timecode,
-		Count
-	};
-}
-inline constexpr std::array<std::string_view, ControllerField::Count> ControllerFields = {
-	"controllerName", "button1", "button2", "button3", "trigger", "touchpadPressed", "touchpadX", "touchpadY", "frameRate", "timecode"};
-inline constexpr std::size_t ControllerPropertiesFirst = ControllerField::Button1;
-inline constexpr std::size_t ControllerPropertiesCount = 7;
-static_assert(ControllerPropertiesFirst + ControllerPropertiesCount == ControllerField::FrameRate);
+inline constexpr std::array DistortionMembers = {
+	FJsonMemberRow{"cameraName", EJsonMember::SubjectName},
+	FJsonMemberRow{"fXfY", EJsonMember::FxFy},
+	FJsonMemberRow{"principalPoint", EJsonMember::PrincipalPoint},
+	FJsonMemberRow{"distortionParameters", EJsonMember::DistortionParameters},
+	FJsonMemberRow{"focalLengthMapped", EJsonMember::FocalLength},
+	FJsonMemberRow{"irisMapped", EJsonMember::Iris},
+	FJsonMemberRow{"focusMapped", EJsonMember::Focus},
+	FJsonMemberRow{"frameRate", EJsonMember::FrameRate},
+	FJsonMemberRow{"timecode", EJsonMember::Timecode},
+};
+
+// The camera settings are the properties of the transform's companion subject.
+inline constexpr std::array TransformMembers = {
+	FJsonMemberRow{"cameraName", EJsonMember::SubjectName},
+	FJsonMemberRow{"position", EJsonMember::Position},
+	FJsonMemberRow{"orientation", EJsonMember::Orientation},
+	FJsonMemberRow{"whiteBalance", EJsonMember::Property},
+	FJsonMemberRow{"tint", EJsonMember::Property},
+	FJsonMemberRow{"ISO", EJsonMember::Property},
+	FJsonMemberRow{"shutter", EJsonMember::Property},
+	FJsonMemberRow{"frameRate", EJsonMember::FrameRate},
+	FJsonMemberRow{"timecode", EJsonMember::Timecode},
+};
+
+inline constexpr std::array ControllerMembers = {
+	FJsonMemberRow{"controllerName", EJsonMember::SubjectName},
+	FJsonMemberRow{"button1", EJsonMember::Property},
+	FJsonMemberRow{"button2", EJsonMember::Property},
+	FJsonMemberRow{"button3", EJsonMember::Property},
+	FJsonMemberRow{"trigger", EJsonMember::Property},
+	FJsonMemberRow{"touchpadPressed", EJsonMember::Property},
+	FJsonMemberRow{"touchpadX", EJsonMember::Property},
+	FJsonMemberRow{"touchpadY", EJsonMember::Property},
+	FJsonMemberRow{"frameRate", EJsonMember::FrameRate},
+	FJsonMemberRow{"timecode", EJsonMember::Timecode},
+};
 
 // Members senders write that have no effect on what is published, so the decoder never reads them.
 namespace UnreadField
@@ -110,4 +99,53 @@ namespace UnreadField
 	inline constexpr std::string_view IrisRaw = "irisRaw";
 	inline constexpr std::string_view FocusRaw = "focusRaw";
 	inline constexpr std::string_view DropFrame = "dropFrame";
+}
+
+// ---- Reading the tables ----
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> MemberKeys(const std::array<FJsonMemberRow, N>& Members)
+{
+	std::array<std::string_view, N> Keys{};
+	for (std::size_t I = 0; I < N; ++I) { Keys[I] = Members[I].Key; }
+	return Keys;
+}
+
+// The key of the member that fills What (the first, for properties).
+template <std::size_t N>
+consteval std::string_view MemberKey(const std::array<FJsonMemberRow, N>& Members, EJsonMember What)
+{
+	const auto Found = std::find_if(Members.begin(), Members.end(), [What](const FJsonMemberRow& Row) { return Row.Fills == What; });
+	if (Found == Members.end()) { throw "the section has no such member"; }
+	return Found->Key;
+}
+
+// A property's key, checked against the section's table when compiled.
+template <std::size_t N>
+consteval std::string_view PropertyKey(const std::array<FJsonMemberRow, N>& Members, std::string_view Key)
+{
+	const auto Found =
+		std::find_if(Members.begin(), Members.end(), [Key](const FJsonMemberRow& Row) { return Row.Key == Key && Row.Fills == EJsonMember::Property; });
+	if (Found == Members.end()) { throw "the section has no such property"; }
+	return Found->Key;
+}
+
+template <std::size_t N>
+constexpr std::size_t PropertyCount(const std::array<FJsonMemberRow, N>& Members)
+{
+	return static_cast<std::size_t>(
+		std::count_if(Members.begin(), Members.end(), [](const FJsonMemberRow& Row) { return Row.Fills == EJsonMember::Property; }));
+}
+
+// The property keys in row order: the subject's property names.
+template <std::size_t Count, std::size_t N>
+constexpr std::array<std::string_view, Count> PropertyKeys(const std::array<FJsonMemberRow, N>& Members)
+{
+	std::array<std::string_view, Count> Keys{};
+	std::size_t Next = 0;
+	for (const FJsonMemberRow& Row : Members)
+	{
+		if (Row.Fills == EJsonMember::Property) { Keys[Next++] = Row.Key; }
+	}
+	return Keys;
 }

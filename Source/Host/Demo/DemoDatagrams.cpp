@@ -46,29 +46,18 @@ namespace
 
 	// The lens readings with the raw encoder counts (what the lens motors report before mapping),
 	// the rate and the timecode, as the encoder and distortion sections both carry them.
-	template <typename FField, std::size_t N>
-	void AddLensReadings(FJsonObjectText& Section, const std::array<std::string_view, N>& Keys, const FDemoValues& V, const std::string& TC)
+	template <const auto& Members>
+	void AddLensReadings(FJsonObjectText& Section, const FDemoValues& V, const std::string& TC)
 	{
 		Section.Add(UnreadField::FocalLengthRaw, fmt::format("{:.0f}", V.FocalLength * 1000.0))
-			.Add(Keys[FField::FocalLengthMapped], fmt::format("{:.4f}", V.FocalLength))
+			.Add(MemberKey(Members, EJsonMember::FocalLength), fmt::format("{:.4f}", V.FocalLength))
 			.Add(UnreadField::IrisRaw, fmt::format("{:.0f}", V.Aperture * 1000.0))
-			.Add(Keys[FField::IrisMapped], fmt::format("{:.4f}", V.Aperture))
+			.Add(MemberKey(Members, EJsonMember::Iris), fmt::format("{:.4f}", V.Aperture))
 			.Add(UnreadField::FocusRaw, fmt::format("{:.0f}", V.FocusCm * 40.0))
-			.Add(Keys[FField::FocusMapped], fmt::format("{:.3f}", V.FocusCm))
-			.Add(Keys[FField::FrameRate], fmt::format("{}", DemoTimecodeRate))
-			.Add(Keys[FField::Timecode], TC);
+			.Add(MemberKey(Members, EJsonMember::Focus), fmt::format("{:.3f}", V.FocusCm))
+			.Add(MemberKey(Members, EJsonMember::FrameRate), fmt::format("{}", DemoTimecodeRate))
+			.Add(MemberKey(Members, EJsonMember::Timecode), TC);
 	}
-
-	struct FEncoderSlots
-	{
-		static constexpr std::size_t FocalLengthMapped = EncoderField::FocalLengthMapped, IrisMapped = EncoderField::IrisMapped,
-									 FocusMapped = EncoderField::FocusMapped, FrameRate = EncoderField::FrameRate, Timecode = EncoderField::Timecode;
-	};
-	struct FDistortionSlots
-	{
-		static constexpr std::size_t FocalLengthMapped = DistortionField::FocalLengthMapped, IrisMapped = DistortionField::IrisMapped,
-									 FocusMapped = DistortionField::FocusMapped, FrameRate = DistortionField::FrameRate, Timecode = DistortionField::Timecode;
-	};
 }
 
 std::string QuoteJsonText(std::string_view Text)
@@ -138,41 +127,42 @@ std::string MakeDemoJsonDatagram(std::string_view Camera, const FDemoFrame& Fram
 	const std::string Rate = fmt::format("{}", DemoTimecodeRate);
 
 	FJsonObjectText Encoder;
-	Encoder.Add(EncoderFields[EncoderField::CameraName], Name);
-	AddLensReadings<FEncoderSlots>(Encoder, EncoderFields, V, TC);
+	Encoder.Add(MemberKey(EncoderMembers, EJsonMember::SubjectName), Name);
+	AddLensReadings<EncoderMembers>(Encoder, V, TC);
 
 	FJsonObjectText Distortion;
-	Distortion.Add(DistortionFields[DistortionField::CameraName], Name)
-		.Add(DistortionFields[DistortionField::FxFy], fmt::format("[{:.6f},{:.6f}]", V.FocalLength / 26.4, V.FocalLength / 14.85))
-		.Add(DistortionFields[DistortionField::PrincipalPoint], fmt::format("[{:.6f},{:.6f}]", V.Cx, V.Cy))
-		.Add(DistortionFields[DistortionField::DistortionParameters], fmt::format("[{:.6f},{:.6f},{:.6f},{:.6f},{:.6f}]", V.K1, V.K2, V.P1, V.P2, V.K3));
-	AddLensReadings<FDistortionSlots>(Distortion, DistortionFields, V, TC);
+	Distortion.Add(MemberKey(DistortionMembers, EJsonMember::SubjectName), Name)
+		.Add(MemberKey(DistortionMembers, EJsonMember::FxFy), fmt::format("[{:.6f},{:.6f}]", V.FocalLength / 26.4, V.FocalLength / 14.85))
+		.Add(MemberKey(DistortionMembers, EJsonMember::PrincipalPoint), fmt::format("[{:.6f},{:.6f}]", V.Cx, V.Cy))
+		.Add(
+			MemberKey(DistortionMembers, EJsonMember::DistortionParameters), fmt::format("[{:.6f},{:.6f},{:.6f},{:.6f},{:.6f}]", V.K1, V.K2, V.P1, V.P2, V.K3));
+	AddLensReadings<DistortionMembers>(Distortion, V, TC);
 
 	// Orientation: a unit quaternion turning about the vertical axis by the yaw.
 	FJsonObjectText Transform;
-	Transform.Add(TransformFields[TransformField::CameraName], Name)
-		.Add(TransformFields[TransformField::Position], fmt::format("[{:.3f},{:.3f},{:.3f}]", V.X, V.Y, V.Z))
-		.Add(TransformFields[TransformField::Orientation], fmt::format("[0,0,{:.6f},{:.6f}]", std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0)))
-		.Add(TransformFields[TransformField::WhiteBalance], fmt::format("{:.0f}", Sweep(T, 3200.0, 5600.0, 40.0)))
-		.Add(TransformFields[TransformField::Tint], fmt::format("{:.1f}", Sweep(T, -5.0, 5.0, 25.0)))
-		.Add(TransformFields[TransformField::ISO], "800")
-		.Add(TransformFields[TransformField::Shutter], "180")
-		.Add(TransformFields[TransformField::FrameRate], Rate)
-		.Add(TransformFields[TransformField::Timecode], TC)
+	Transform.Add(MemberKey(TransformMembers, EJsonMember::SubjectName), Name)
+		.Add(MemberKey(TransformMembers, EJsonMember::Position), fmt::format("[{:.3f},{:.3f},{:.3f}]", V.X, V.Y, V.Z))
+		.Add(MemberKey(TransformMembers, EJsonMember::Orientation), fmt::format("[0,0,{:.6f},{:.6f}]", std::sin(V.Yaw / 2.0), std::cos(V.Yaw / 2.0)))
+		.Add(PropertyKey(TransformMembers, "whiteBalance"), fmt::format("{:.0f}", Sweep(T, 3200.0, 5600.0, 40.0)))
+		.Add(PropertyKey(TransformMembers, "tint"), fmt::format("{:.1f}", Sweep(T, -5.0, 5.0, 25.0)))
+		.Add(PropertyKey(TransformMembers, "ISO"), "800")
+		.Add(PropertyKey(TransformMembers, "shutter"), "180")
+		.Add(MemberKey(TransformMembers, EJsonMember::FrameRate), Rate)
+		.Add(MemberKey(TransformMembers, EJsonMember::Timecode), TC)
 		.Add(UnreadField::DropFrame, "false");
 
 	const int Second = static_cast<int>(T);
 	FJsonObjectText Controller;
-	Controller.Add(ControllerFields[ControllerField::ControllerName], Name)
-		.Add(ControllerFields[ControllerField::Button1], fmt::format("{}", Second % 2))
-		.Add(ControllerFields[ControllerField::Button2], fmt::format("{}", (Second / 2) % 2))
-		.Add(ControllerFields[ControllerField::Button3], fmt::format("{}", (Second / 4) % 2))
-		.Add(ControllerFields[ControllerField::Trigger], fmt::format("{:.3f}", Sweep(T, 0.0, 1.0, 3.0)))
-		.Add(ControllerFields[ControllerField::TouchpadPressed], (Second % 5) == 0 ? "1" : "0")
-		.Add(ControllerFields[ControllerField::TouchpadX], fmt::format("{:.3f}", std::cos(T)))
-		.Add(ControllerFields[ControllerField::TouchpadY], fmt::format("{:.3f}", std::sin(T)))
-		.Add(ControllerFields[ControllerField::FrameRate], Rate)
-		.Add(ControllerFields[ControllerField::Timecode], TC);
+	Controller.Add(MemberKey(ControllerMembers, EJsonMember::SubjectName), Name)
+		.Add(PropertyKey(ControllerMembers, "button1"), fmt::format("{}", Second % 2))
+		.Add(PropertyKey(ControllerMembers, "button2"), fmt::format("{}", (Second / 2) % 2))
+		.Add(PropertyKey(ControllerMembers, "button3"), fmt::format("{}", (Second / 4) % 2))
+		.Add(PropertyKey(ControllerMembers, "trigger"), fmt::format("{:.3f}", Sweep(T, 0.0, 1.0, 3.0)))
+		.Add(PropertyKey(ControllerMembers, "touchpadPressed"), (Second % 5) == 0 ? "1" : "0")
+		.Add(PropertyKey(ControllerMembers, "touchpadX"), fmt::format("{:.3f}", std::cos(T)))
+		.Add(PropertyKey(ControllerMembers, "touchpadY"), fmt::format("{:.3f}", std::sin(T)))
+		.Add(MemberKey(ControllerMembers, EJsonMember::FrameRate), Rate)
+		.Add(MemberKey(ControllerMembers, EJsonMember::Timecode), TC);
 
 	FJsonObjectText Root;
 	Root.Add(RootFields[RootField::Encoder], Encoder.Close())

@@ -43,34 +43,34 @@ std::string MakeFaultDatagram(EDemoFault Fault, std::string_view Camera, const F
 		const std::string TC = QuoteJsonText(Frame.Timecode);
 		// Numbers as strings and arrays, names as numbers, arrays too short, a section that is not an object.
 		FJsonObjectText Encoder;
-		Encoder.Add(EncoderFields[EncoderField::CameraName], Name)
-			.Add(EncoderFields[EncoderField::FocalLengthMapped], "\"35\"")
-			.Add(EncoderFields[EncoderField::IrisMapped], "[2.8]")
-			.Add(EncoderFields[EncoderField::FocusMapped], "{\"cm\":120}")
-			.Add(EncoderFields[EncoderField::FrameRate], "\"25\"")
-			.Add(EncoderFields[EncoderField::Timecode], "900000");
+		Encoder.Add(MemberKey(EncoderMembers, EJsonMember::SubjectName), Name)
+			.Add(MemberKey(EncoderMembers, EJsonMember::FocalLength), "\"35\"")
+			.Add(MemberKey(EncoderMembers, EJsonMember::Iris), "[2.8]")
+			.Add(MemberKey(EncoderMembers, EJsonMember::Focus), "{\"cm\":120}")
+			.Add(MemberKey(EncoderMembers, EJsonMember::FrameRate), "\"25\"")
+			.Add(MemberKey(EncoderMembers, EJsonMember::Timecode), "900000");
 		FJsonObjectText Distortion;
-		Distortion.Add(DistortionFields[DistortionField::CameraName], "[" + Name + "]")
-			.Add(DistortionFields[DistortionField::FxFy], "\"1,2\"")
-			.Add(DistortionFields[DistortionField::PrincipalPoint], "[0.5]")
-			.Add(DistortionFields[DistortionField::DistortionParameters], "{\"K1\":0.1}")
-			.Add(DistortionFields[DistortionField::FrameRate], "null")
-			.Add(DistortionFields[DistortionField::Timecode], "true");
+		Distortion.Add(MemberKey(DistortionMembers, EJsonMember::SubjectName), "[" + Name + "]")
+			.Add(MemberKey(DistortionMembers, EJsonMember::FxFy), "\"1,2\"")
+			.Add(MemberKey(DistortionMembers, EJsonMember::PrincipalPoint), "[0.5]")
+			.Add(MemberKey(DistortionMembers, EJsonMember::DistortionParameters), "{\"K1\":0.1}")
+			.Add(MemberKey(DistortionMembers, EJsonMember::FrameRate), "null")
+			.Add(MemberKey(DistortionMembers, EJsonMember::Timecode), "true");
 		FJsonObjectText Transform;
-		Transform.Add(TransformFields[TransformField::CameraName], Name)
-			.Add(TransformFields[TransformField::Position], "[1,2]")
-			.Add(TransformFields[TransformField::Orientation], "\"identity\"")
-			.Add(TransformFields[TransformField::WhiteBalance], "\"5600\"")
-			.Add(TransformFields[TransformField::ISO], "true")
-			.Add(TransformFields[TransformField::Shutter], "[180]")
-			.Add(TransformFields[TransformField::FrameRate], "25")
-			.Add(TransformFields[TransformField::Timecode], TC);
+		Transform.Add(MemberKey(TransformMembers, EJsonMember::SubjectName), Name)
+			.Add(MemberKey(TransformMembers, EJsonMember::Position), "[1,2]")
+			.Add(MemberKey(TransformMembers, EJsonMember::Orientation), "\"identity\"")
+			.Add(PropertyKey(TransformMembers, "whiteBalance"), "\"5600\"")
+			.Add(PropertyKey(TransformMembers, "ISO"), "true")
+			.Add(PropertyKey(TransformMembers, "shutter"), "[180]")
+			.Add(MemberKey(TransformMembers, EJsonMember::FrameRate), "25")
+			.Add(MemberKey(TransformMembers, EJsonMember::Timecode), TC);
 		FJsonObjectText Controller;
-		Controller.Add(ControllerFields[ControllerField::ControllerName], "{\"name\":" + Name + "}")
-			.Add(ControllerFields[ControllerField::Button1], "\"pressed\"")
-			.Add(ControllerFields[ControllerField::Trigger], "[1]")
-			.Add(ControllerFields[ControllerField::FrameRate], "-25")
-			.Add(ControllerFields[ControllerField::Timecode], TC);
+		Controller.Add(MemberKey(ControllerMembers, EJsonMember::SubjectName), "{\"name\":" + Name + "}")
+			.Add(PropertyKey(ControllerMembers, "button1"), "\"pressed\"")
+			.Add(PropertyKey(ControllerMembers, "trigger"), "[1]")
+			.Add(MemberKey(ControllerMembers, EJsonMember::FrameRate), "-25")
+			.Add(MemberKey(ControllerMembers, EJsonMember::Timecode), TC);
 		FJsonObjectText Root;
 		Root.Add(RootFields[RootField::Encoder], Encoder.Close())
 			.Add(RootFields[RootField::Distortion], Distortion.Close())
@@ -85,7 +85,7 @@ std::string MakeFaultDatagram(EDemoFault Fault, std::string_view Camera, const F
 		// Each section's timecode in turn: three parts, five parts, no colon at all, a doubled colon.
 		const char* Replacements[] = {"10:00:00", "10:00:00:00:00", "garbage", "10::00::00"};
 		// Every section names its timecode with the same key.
-		const std::string Key = QuoteJsonText(EncoderFields[EncoderField::Timecode]) + ":";
+		const std::string Key = QuoteJsonText(MemberKey(EncoderMembers, EJsonMember::Timecode)) + ":";
 		const std::string Needle = Key + QuoteJsonText(Frame.Timecode);
 		std::size_t At = 0;
 		for (const char* Replacement : Replacements)

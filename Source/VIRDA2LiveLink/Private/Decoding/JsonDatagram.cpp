@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -78,73 +79,136 @@ namespace
 		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
-	// What every section has: its subject's name (the first member), the frame rate and the timecode.
-	// A name that is absent or not a string is the empty text; "frameRate" is 0 when absent (the
-	// timecode then converts to frame 0 at 0/1); an absent timecode converts as the empty text
-	// (the encoder section alone skips it).
-	struct FSectionCommon
+	// Where a section's members land. A name that is absent or not a string is the empty text;
+	// "frameRate" is 0 when absent (the timecode then converts to frame 0 at 0/1); an absent
+	// timecode converts as the empty text (the encoder section alone skips it). Members of the
+	// wrong type, and what a section has no destination for, leave their destination untouched.
+	struct FSectionValues
 	{
 		std::string_view Name;
 		float FrameRate = 0.0f;
 		std::string_view Timecode;
 		bool bHasTimecode = false;
+		FLiveLinkCameraFrameData* LensReadings = nullptr;
+		FLiveLinkLensFrameData* Distortion = nullptr;
+		FVector* Position = nullptr;
+		FQuat* Orientation = nullptr;
+		TArray<float>* Properties = nullptr;
 
-		// True when Slot is one of the common members, the rate and the timecode being at the slots
-		// given.
-		template <std::size_t RateSlot, std::size_t TimecodeSlot>
-		bool Read(std::size_t Slot, const FJsonValue& Value)
-		{
-			if (Slot == 0) { Value.TryGetUtf8String(Name); }
-			else if (Slot == RateSlot) { Value.ReadFloat(FrameRate); }
-			else if (Slot == TimecodeSlot) { bHasTimecode = Value.TryGetUtf8String(Timecode); }
-			else { return false; }
-			return true;
-		}
 		FQualifiedFrameTime SceneTime(FSceneTimeMemo& Memo) const { return Memo.Convert(Timecode, FrameRate); }
 	};
 
-	// Elements 0 and 1 of an array into X and Y; further elements are ignored.
-	void ReadPair(const FJsonValue& Value, FVector2D& Destination)
+	// Elements of an array into the components given, in order; further elements are ignored.
+	template <typename FComponent, std::size_t N>
+	void ReadComponents(const FJsonValue& Value, const std::array<FComponent*, N>& Components)
 	{
 		FJsonArrayView Array;
 		if (!Value.TryGetArray(Array)) { return; }
-		Array.ForEach([&Destination](int32 Index, const FJsonValue& Element) {
-			if (Index == 0) { Destination.X = Element.AsNumber(); }
-			else if (Index == 1) { Destination.Y = Element.AsNumber(); }
+		Array.ForEach([&Components](int32 Index, const FJsonValue& Element) {
+			if (static_cast<std::size_t>(Index) < N) { *Components[static_cast<std::size_t>(Index)] = Element.AsNumber(); }
 		});
 	}
 
-	template <std::size_t N>
-	TArray<FName> MakeNames(const std::array<std::string_view, N>& Fields, std::size_t First, std::size_t Count)
+	// A row whose destination the section does not have is read as nothing. What a row fills is
+	// known when compiled, so each section's reader is a plain chain of tests on the slot.
+	template <EJsonMember Fills>
+	void ReadMember(std::size_t PropertyIndex, const FJsonValue& Value, FSectionValues& Out)
 	{
-		TArray<FName> Out;
-		Out.Reserve(static_cast<int32>(Count));
-		for (std::size_t I = 0; I < Count; ++I) { Out.Add(FName(FString::FromUtf8(Fields[First + I]))); }
-		return Out;
+		FLiveLinkCameraFrameData* const Lens = Out.LensReadings;
+		FLiveLinkLensFrameData* const Distortion = Out.Distortion;
+		if constexpr (Fills == EJsonMember::SubjectName) { Value.TryGetUtf8String(Out.Name); }
+		else if constexpr (Fills == EJsonMember::FrameRate) { Value.ReadFloat(Out.FrameRate); }
+		else if constexpr (Fills == EJsonMember::Timecode) { Out.bHasTimecode = Value.TryGetUtf8String(Out.Timecode); }
+		else if constexpr (Fills == EJsonMember::FocalLength)
+		{
+			if (Lens) { Value.ReadFloat(Lens->FocalLength); }
+		}
+		else if constexpr (Fills == EJsonMember::Iris)
+		{
+			if (Lens) { Value.ReadFloat(Lens->Aperture); }
+		}
+		else if constexpr (Fills == EJsonMember::Focus)
+		{
+			if (Lens) { Value.ReadFloat(Lens->FocusDistance); }
+		}
+		else if constexpr (Fills == EJsonMember::FxFy)
+		{
+			if (Distortion) { ReadComponents(Value, std::array{&Distortion->FxFy.X, &Distortion->FxFy.Y}); }
+		}
+		else if constexpr (Fills == EJsonMember::PrincipalPoint)
+		{
+			if (Distortion) { ReadComponents(Value, std::array{&Distortion->PrincipalPoint.X, &Distortion->PrincipalPoint.Y}); }
+		}
+		else if constexpr (Fills == EJsonMember::DistortionParameters)
+		{
+			FJsonArrayView Array;
+			if (!Distortion || !Value.TryGetArray(Array)) { return; }
+			TArray<float>& Parameters = Distortion->DistortionParameters;
+			Parameters.Reserve(Array.Num());
+			Array.ForEach([&Parameters](int32, const FJsonValue& Element) { Parameters.Add(static_cast<float>(Element.AsNumber())); });
+		}
+		else if constexpr (Fills == EJsonMember::Position)
+		{
+			if (Out.Position) { ReadComponents(Value, std::array{&Out.Position->X, &Out.Position->Y, &Out.Position->Z}); }
+		}
+		else if constexpr (Fills == EJsonMember::Orientation)
+		{
+			if (Out.Orientation) { ReadComponents(Value, std::array{&Out.Orientation->X, &Out.Orientation->Y, &Out.Orientation->Z, &Out.Orientation->W}); }
+		}
+		else if constexpr (Fills == EJsonMember::Property)
+		{
+			if (Out.Properties && static_cast<int32>(PropertyIndex) < Out.Properties->Num())
+			{
+				Value.ReadFloat((*Out.Properties)[static_cast<int32>(PropertyIndex)]);
+			}
+		}
+		else { static_assert(Fills == EJsonMember::SubjectName, "every kind of member has a reader"); }
 	}
 
-	// "focalLengthMapped", "irisMapped" and "focusMapped", at the slots given.
-	template <std::size_t FocalLengthSlot, std::size_t IrisSlot, std::size_t FocusSlot>
-	bool ReadLensReading(std::size_t Slot, const FJsonValue& Value, FLiveLinkCameraFrameData& Frame)
+	// Each row's place among the section's properties (0 for rows that are none).
+	template <std::size_t N>
+	constexpr std::array<std::size_t, N> PropertyIndices(const std::array<FJsonMemberRow, N>& Members)
 	{
-		if (Slot == FocalLengthSlot) { Value.ReadFloat(Frame.FocalLength); }
-		else if (Slot == IrisSlot) { Value.ReadFloat(Frame.Aperture); }
-		else if (Slot == FocusSlot) { Value.ReadFloat(Frame.FocusDistance); }
-		else { return false; }
-		return true;
+		std::array<std::size_t, N> Indices{};
+		std::size_t Next = 0;
+		for (std::size_t I = 0; I < N; ++I) { Indices[I] = Members[I].Fills == EJsonMember::Property ? Next++ : 0; }
+		return Indices;
+	}
+
+	// Reads one section by its table: the first member of each key, whatever the order.
+	template <const auto& Members>
+	void ReadSection(const FJsonObject& Object, FSectionValues& Out)
+	{
+		static constexpr auto Keys = MemberKeys(Members);
+		static constexpr auto Properties = PropertyIndices(Members);
+		ForEachNamedMember(Object, Keys, [&Out](std::size_t Slot, const FJsonValue& Value) {
+			[&]<std::size_t... Row>(std::index_sequence<Row...>)
+			{
+				((Slot == Row ? (ReadMember<Members[Row].Fills>(Properties[Row], Value, Out), true) : false) || ...);
+			}
+			(std::make_index_sequence<Keys.size()>());
+		});
+	}
+
+	template <const auto& Members>
+	TArray<FName> PropertyNames()
+	{
+		constexpr std::size_t Count = PropertyCount(Members);
+		TArray<FName> Out;
+		Out.Reserve(static_cast<int32>(Count));
+		for (std::string_view Key : PropertyKeys<Count>(Members)) { Out.Add(FName(FString::FromUtf8(Key))); }
+		return Out;
 	}
 
 	void PublishEncoder(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		FSectionCommon Common;
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkCameraFrameData& Frame = FrameStruct.Emplace<FLiveLinkCameraFrameData>();
-		ForEachNamedMember(Object, EncoderFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			using namespace EncoderField;
-			Common.Read<FrameRate, Timecode>(Slot, Value) || ReadLensReading<FocalLengthMapped, IrisMapped, FocusMapped>(Slot, Value, Frame);
-		});
+		FSectionValues Values;
+		Values.LensReadings = &Frame;
+		ReadSection<EncoderMembers>(Object, Values);
 
-		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Encoders);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Encoders);
 		if (!FoundKey) { return; }
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
@@ -152,31 +216,21 @@ namespace
 			SetLensReadingFlags(*Static.Cast<FLiveLinkCameraStaticData>());
 			return Static;
 		});
-		if (Common.bHasTimecode) { Frame.MetaData.SceneTime = Common.SceneTime(Memo); }
+		if (Values.bHasTimecode) { Frame.MetaData.SceneTime = Values.SceneTime(Memo); }
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
 	void PublishDistortion(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		FSectionCommon Common;
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkLensFrameData& Frame = FrameStruct.Emplace<FLiveLinkLensFrameData>();
-		ForEachNamedMember(Object, DistortionFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			using namespace DistortionField;
-			if (Common.Read<FrameRate, Timecode>(Slot, Value) || ReadLensReading<FocalLengthMapped, IrisMapped, FocusMapped>(Slot, Value, Frame)) { return; }
-			if (Slot == FxFy) { ReadPair(Value, Frame.FxFy); }
-			else if (Slot == PrincipalPoint) { ReadPair(Value, Frame.PrincipalPoint); }
-			else if (Slot == DistortionParameters)
-			{
-				FJsonArrayView Distortion;
-				if (!Value.TryGetArray(Distortion)) { return; }
-				Frame.DistortionParameters.Reserve(Distortion.Num());
-				Distortion.ForEach([&Frame](int32, const FJsonValue& Element) { Frame.DistortionParameters.Add(static_cast<float>(Element.AsNumber())); });
-			}
-		});
+		FSectionValues Values;
+		Values.LensReadings = &Frame;
+		Values.Distortion = &Frame;
+		ReadSection<DistortionMembers>(Object, Values);
 		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
 
-		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Lens);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Lens);
 		if (!FoundKey) { return; }
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
@@ -186,54 +240,33 @@ namespace
 			Lens.LensModel = FString("spherical");
 			return Static;
 		});
-		Frame.MetaData.SceneTime = Common.SceneTime(Memo);
+		Frame.MetaData.SceneTime = Values.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 
 	void PublishCameraTransform(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		FSectionCommon Common;
 		FLiveLinkFrameDataStruct TransformStruct;
 		FLiveLinkTransformFrameData& TransformFrame = TransformStruct.Emplace<FLiveLinkTransformFrameData>();
 		FLiveLinkFrameDataStruct DataStruct;
 		FLiveLinkBaseFrameData& DataFrame = DataStruct.Emplace<FLiveLinkBaseFrameData>();
-		DataFrame.PropertyValues = TArray<float>(CameraSettingsCount);
+		DataFrame.PropertyValues = TArray<float>(static_cast<int32>(PropertyCount(TransformMembers)));
 
 		// Short, absent or non-array pose members leave the missing components at their defaults.
 		FVector Translation = TransformFrame.Transform.GetTranslation();
 		FQuat Rotation = TransformFrame.Transform.GetRotation();
-		ForEachNamedMember(Object, TransformFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			if (Common.Read<TransformField::FrameRate, TransformField::Timecode>(Slot, Value)) { return; }
-			FJsonArrayView Array;
-			if (Slot == TransformField::Position && Value.TryGetArray(Array))
-			{
-				Array.ForEach([&Translation](int32 Index, const FJsonValue& Element) {
-					if (Index == 0) { Translation.X = Element.AsNumber(); }
-					else if (Index == 1) { Translation.Y = Element.AsNumber(); }
-					else if (Index == 2) { Translation.Z = Element.AsNumber(); }
-				});
-			}
-			else if (Slot == TransformField::Orientation && Value.TryGetArray(Array))
-			{
-				Array.ForEach([&Rotation](int32 Index, const FJsonValue& Element) {
-					if (Index == 0) { Rotation.X = Element.AsNumber(); }
-					else if (Index == 1) { Rotation.Y = Element.AsNumber(); }
-					else if (Index == 2) { Rotation.Z = Element.AsNumber(); }
-					else if (Index == 3) { Rotation.W = Element.AsNumber(); }
-				});
-			}
-			else if (Slot >= CameraSettingsFirst && Slot < CameraSettingsFirst + CameraSettingsCount)
-			{
-				Value.ReadFloat(DataFrame.PropertyValues[static_cast<int32>(Slot - CameraSettingsFirst)]);
-			}
-		});
+		FSectionValues Values;
+		Values.Position = &Translation;
+		Values.Orientation = &Rotation;
+		Values.Properties = &DataFrame.PropertyValues;
+		ReadSection<TransformMembers>(Object, Values);
 		TransformFrame.Transform.SetTranslation(Translation);
 		TransformFrame.Transform.SetRotation(Rotation);
 
 		// The pair is published together or not at all: room for both is asked with the first.
-		const std::optional<FLiveLinkSubjectKey> FoundTransformKey = MakeKey(Context, Common.Name, ESubjectKind::Transform, 2);
+		const std::optional<FLiveLinkSubjectKey> FoundTransformKey = MakeKey(Context, Values.Name, ESubjectKind::Transform, 2);
 		if (!FoundTransformKey) { return; }
-		const std::optional<FLiveLinkSubjectKey> FoundDataKey = MakeKey(Context, Common.Name, ESubjectKind::Data);
+		const std::optional<FLiveLinkSubjectKey> FoundDataKey = MakeKey(Context, Values.Name, ESubjectKind::Data);
 		if (!FoundDataKey) { return; }
 		const FLiveLinkSubjectKey& TransformKey = *FoundTransformKey;
 		const FLiveLinkSubjectKey& DataKey = *FoundDataKey;
@@ -246,39 +279,37 @@ namespace
 			Transform.bIsRotationSupported = true;
 			Transform.bIsScaleSupported = false;
 			FLiveLinkStaticDataStruct DataStatic(FLiveLinkBaseStaticData::StaticStruct());
-			DataStatic.GetBaseData()->PropertyNames = MakeNames(TransformFields, CameraSettingsFirst, CameraSettingsCount);
+			DataStatic.GetBaseData()->PropertyNames = PropertyNames<TransformMembers>();
 			Context.Client.PushSubjectStaticData_AnyThread(TransformKey, ULiveLinkTransformRole::StaticClass(), std::move(TransformStatic));
 			Context.Client.PushSubjectStaticData_AnyThread(DataKey, ULiveLinkBasicRole::StaticClass(), std::move(DataStatic));
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
 		}
 
 		// Both frames convert the same timecode (a malformed one warns for each).
-		TransformFrame.MetaData.SceneTime = Common.SceneTime(Memo);
-		DataFrame.MetaData.SceneTime = Common.SceneTime(Memo);
+		TransformFrame.MetaData.SceneTime = Values.SceneTime(Memo);
+		DataFrame.MetaData.SceneTime = Values.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, std::move(TransformStruct));
 		Context.Client.PushSubjectFrameData_AnyThread(DataKey, std::move(DataStruct));
 	}
 
 	void PublishController(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
 	{
-		FSectionCommon Common;
 		FLiveLinkFrameDataStruct FrameStruct;
 		FLiveLinkBaseFrameData& Frame = FrameStruct.Emplace<FLiveLinkBaseFrameData>();
-		Frame.PropertyValues = TArray<float>(ControllerPropertiesCount);
-		ForEachNamedMember(Object, ControllerFields, [&](std::size_t Slot, const FJsonValue& Value) {
-			if (Common.Read<ControllerField::FrameRate, ControllerField::Timecode>(Slot, Value)) { return; }
-			Value.ReadFloat(Frame.PropertyValues[static_cast<int32>(Slot - ControllerPropertiesFirst)]);
-		});
+		Frame.PropertyValues = TArray<float>(static_cast<int32>(PropertyCount(ControllerMembers)));
+		FSectionValues Values;
+		Values.Properties = &Frame.PropertyValues;
+		ReadSection<ControllerMembers>(Object, Values);
 
-		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Common.Name, ESubjectKind::Controller);
+		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Controller);
 		if (!FoundKey) { return; }
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
 			FLiveLinkStaticDataStruct Static(FLiveLinkBaseStaticData::StaticStruct());
-			Static.GetBaseData()->PropertyNames = MakeNames(ControllerFields, ControllerPropertiesFirst, ControllerPropertiesCount);
+			Static.GetBaseData()->PropertyNames = PropertyNames<ControllerMembers>();
 			return Static;
 		});
-		Frame.MetaData.SceneTime = Common.SceneTime(Memo);
+		Frame.MetaData.SceneTime = Values.SceneTime(Memo);
 		Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 	}
 }
