@@ -1,12 +1,18 @@
 #include "Platform/Json/Json.h"
 
 #include "Platform/Speed/AsciiCopy.h"
+#include "Platform/Speed/ShortStrings.h"
+
+#include <simdjson.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace
 {
@@ -107,13 +113,121 @@ namespace
 	}
 }
 
-bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
+namespace
 {
-	if (!StageAscii(Latin1Text)) { StageLatin1(Latin1Text); }
-	return ParseStaged(OutRoot);
+	// The parser's views are two words each and trivially copied, so they travel in FJsonNode.
+	template <typename FView>
+	FJsonNode ToNode(FView View)
+	{
+		static_assert(sizeof(FView) <= sizeof(FJsonNode::Bytes) && alignof(FView) <= alignof(FJsonNode) && std::is_trivially_copyable_v<FView>);
+		FJsonNode Node;
+		std::memcpy(Node.Bytes.data(), &View, sizeof(FView));
+		return Node;
+	}
+	template <typename FView>
+	FView FromNode(const FJsonNode& Node)
+	{
+		FView View;
+		std::memcpy(&View, Node.Bytes.data(), sizeof(FView));
+		return View;
+	}
+	simdjson::dom::element ElementOf(const FJsonNode& Node) { return FromNode<simdjson::dom::element>(Node); }
+	double NumberOrZero(simdjson::dom::element Element)
+	{
+		double Value = 0.0;
+		return Element.get_double().get(Value) == simdjson::SUCCESS ? Value : 0.0;
+	}
 }
 
-void FJsonReader::StageLatin1(std::span<const uint8> Latin1Text)
+bool FJsonValue::TryGetNumber(double& OutNumber) const
+{
+	double Value = 0.0;
+	if (ElementOf(Node).get_double().get(Value) != simdjson::SUCCESS) { return false; }
+	OutNumber = Value;
+	return true;
+}
+
+bool FJsonValue::TryGetUtf8String(std::string_view& OutUtf8) const { return ElementOf(Node).get_string().get(OutUtf8) == simdjson::SUCCESS; }
+
+bool FJsonValue::ReadNumbers(std::span<double* const> Destinations) const
+{
+	simdjson::dom::array Array;
+	if (ElementOf(Node).get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	std::size_t Index = 0;
+	for (simdjson::dom::element Element : Array)
+	{
+		if (Index == Destinations.size()) { break; }
+		*Destinations[Index++] = NumberOrZero(Element);
+	}
+	return true;
+}
+
+bool FJsonValue::AppendNumbers(TArray<float>& Out) const
+{
+	simdjson::dom::array Array;
+	if (ElementOf(Node).get_array().get(Array) != simdjson::SUCCESS) { return false; }
+	Out.Reserve(Out.Num() + static_cast<int32>(Array.size()));
+	for (simdjson::dom::element Element : Array) { Out.Add(static_cast<float>(NumberOrZero(Element))); }
+	return true;
+}
+
+bool FJsonValue::TryGetObject(FJsonObject& OutObject) const
+{
+	simdjson::dom::object Object;
+	if (ElementOf(Node).get_object().get(Object) != simdjson::SUCCESS) { return false; }
+	OutObject = FJsonObject(ToNode(Object));
+	return true;
+}
+
+uint64 FJsonObject::FindNamedMembers(std::span<const std::string_view> Names, std::span<FJsonValue> Found) const
+{
+	const std::size_t N = std::min({Names.size(), Found.size(), std::size_t(64)});
+	if (!bValid) { return 0; }
+	const simdjson::dom::object Object = FromNode<simdjson::dom::object>(Node);
+	uint64 Seen = 0;
+	std::size_t Expected = 0;
+	for (auto It = Object.begin(), End = Object.end(); It != End; ++It)
+	{
+		const std::string_view Key = It.key();
+		std::size_t Slot = Expected;
+		if (Slot >= N || !EqualShortStrings(Names[Slot], Key))
+		{
+			Slot = 0;
+			while (Slot < N && !EqualShortStrings(Names[Slot], Key)) { ++Slot; }
+			if (Slot == N) { continue; }
+		}
+		Expected = Slot + 1;
+		const uint64 Bit = uint64(1) << Slot;
+		if (Seen & Bit) { continue; }
+		Seen |= Bit;
+		Found[Slot] = FJsonValue(ToNode(It.value()));
+	}
+	return Seen;
+}
+
+struct FJsonReader::FParser
+{
+	// Plain ASCII text (the usual datagram) is copied in the same pass that finds it so; any
+	// other text is transcoded byte by byte.
+	bool StageAscii(std::span<const uint8> Text);
+	void StageLatin1(std::span<const uint8> Latin1Text);
+	bool ParseStaged(FJsonObject& OutRoot);
+
+	simdjson::dom::parser Parser;
+	std::vector<uint8> Utf8; // transcoded text plus simdjson's padding
+	std::size_t StagedLength = 0;
+};
+
+FJsonReader::FJsonReader() : Parser(std::make_unique<FParser>()) {}
+FJsonReader::~FJsonReader() = default;
+
+bool FJsonReader::Deserialize(std::span<const uint8> Latin1Text, FJsonObject& OutRoot)
+{
+	if (!Parser->StageAscii(Latin1Text)) { Parser->StageLatin1(Latin1Text); }
+	return Parser->ParseStaged(OutRoot);
+}
+
+void FJsonReader::FParser::StageLatin1(std::span<const uint8> Latin1Text)
 {
 	// Latin-1 to UTF-8: a byte of 0x80 or more becomes two bytes.
 	std::size_t High = 0;
@@ -132,7 +246,7 @@ void FJsonReader::StageLatin1(std::span<const uint8> Latin1Text)
 	}
 }
 
-bool FJsonReader::StageAscii(std::span<const uint8> Text)
+bool FJsonReader::FParser::StageAscii(std::span<const uint8> Text)
 {
 	Utf8.resize(Text.size() + simdjson::SIMDJSON_PADDING);
 	StagedLength = 0;
@@ -141,7 +255,7 @@ bool FJsonReader::StageAscii(std::span<const uint8> Text)
 	return true;
 }
 
-bool FJsonReader::ParseStaged(FJsonObject& OutRoot)
+bool FJsonReader::FParser::ParseStaged(FJsonObject& OutRoot)
 {
 	simdjson::dom::element Root;
 	simdjson::error_code Error = Parser.parse(Utf8.data(), StagedLength, false).get(Root);
@@ -157,6 +271,6 @@ bool FJsonReader::ParseStaged(FJsonObject& OutRoot)
 	if (Error != simdjson::SUCCESS) { return false; }
 	simdjson::dom::object Object;
 	if (Root.get_object().get(Object) != simdjson::SUCCESS) { return false; }
-	OutRoot = FJsonObject(Object);
+	OutRoot = FJsonObject(ToNode(Object));
 	return true;
 }

@@ -98,17 +98,6 @@ namespace
 		FQualifiedFrameTime SceneTime(FSceneTimeMemo& Memo) const { return Memo.Convert(Timecode, FrameRate); }
 	};
 
-	// Elements of an array into the components given, in order; further elements are ignored.
-	template <typename FComponent, std::size_t N>
-	void ReadComponents(const FJsonValue& Value, const std::array<FComponent*, N>& Components)
-	{
-		FJsonArrayView Array;
-		if (!Value.TryGetArray(Array)) { return; }
-		Array.ForEach([&Components](int32 Index, const FJsonValue& Element) {
-			if (static_cast<std::size_t>(Index) < N) { *Components[static_cast<std::size_t>(Index)] = Element.AsNumber(); }
-		});
-	}
-
 	// A row whose destination the section does not have is read as nothing. What a row fills is
 	// known when compiled, so each section's reader is a plain chain of tests on the slot.
 	template <EJsonMember Fills>
@@ -133,27 +122,23 @@ namespace
 		}
 		else if constexpr (Fills == EJsonMember::FxFy)
 		{
-			if (Distortion) { ReadComponents(Value, std::array{&Distortion->FxFy.X, &Distortion->FxFy.Y}); }
+			if (Distortion) { Value.ReadNumbers(std::array{&Distortion->FxFy.X, &Distortion->FxFy.Y}); }
 		}
 		else if constexpr (Fills == EJsonMember::PrincipalPoint)
 		{
-			if (Distortion) { ReadComponents(Value, std::array{&Distortion->PrincipalPoint.X, &Distortion->PrincipalPoint.Y}); }
+			if (Distortion) { Value.ReadNumbers(std::array{&Distortion->PrincipalPoint.X, &Distortion->PrincipalPoint.Y}); }
 		}
 		else if constexpr (Fills == EJsonMember::DistortionParameters)
 		{
-			FJsonArrayView Array;
-			if (!Distortion || !Value.TryGetArray(Array)) { return; }
-			TArray<float>& Parameters = Distortion->DistortionParameters;
-			Parameters.Reserve(Array.Num());
-			Array.ForEach([&Parameters](int32, const FJsonValue& Element) { Parameters.Add(static_cast<float>(Element.AsNumber())); });
+			if (Distortion) { Value.AppendNumbers(Distortion->DistortionParameters); }
 		}
 		else if constexpr (Fills == EJsonMember::Position)
 		{
-			if (Out.Position) { ReadComponents(Value, std::array{&Out.Position->X, &Out.Position->Y, &Out.Position->Z}); }
+			if (Out.Position) { Value.ReadNumbers(std::array{&Out.Position->X, &Out.Position->Y, &Out.Position->Z}); }
 		}
 		else if constexpr (Fills == EJsonMember::Orientation)
 		{
-			if (Out.Orientation) { ReadComponents(Value, std::array{&Out.Orientation->X, &Out.Orientation->Y, &Out.Orientation->Z, &Out.Orientation->W}); }
+			if (Out.Orientation) { Value.ReadNumbers(std::array{&Out.Orientation->X, &Out.Orientation->Y, &Out.Orientation->Z, &Out.Orientation->W}); }
 		}
 		else if constexpr (Fills == EJsonMember::Property)
 		{
@@ -181,13 +166,13 @@ namespace
 	{
 		static constexpr auto Keys = MemberKeys(Members);
 		static constexpr auto Properties = PropertyIndices(Members);
-		ForEachNamedMember(Object, Keys, [&Out](std::size_t Slot, const FJsonValue& Value) {
-			[&]<std::size_t... Row>(std::index_sequence<Row...>)
-			{
-				((Slot == Row ? (ReadMember<Members[Row].Fills>(Properties[Row], Value, Out), true) : false) || ...);
-			}
-			(std::make_index_sequence<Keys.size()>());
-		});
+		std::array<FJsonValue, Keys.size()> Found;
+		const uint64 Present = Object.FindNamedMembers(Keys, Found);
+		[&]<std::size_t... Row>(std::index_sequence<Row...>)
+		{
+			((Present >> Row & 1 ? ReadMember<Members[Row].Fills>(Properties[Row], Found[Row], Out) : void()), ...);
+		}
+		(std::make_index_sequence<Keys.size()>());
 	}
 
 	template <const auto& Members>
@@ -322,7 +307,12 @@ EDatagramOutcome DecodeJsonDatagram(std::span<const uint8> Bytes, FDecodeContext
 	// Published in this fixed order whatever order the datagram has them in; a section that is
 	// not an object is skipped.
 	std::array<FJsonObject, RootField::Count> Sections;
-	ForEachNamedMember(Root, RootFields, [&Sections](std::size_t Slot, const FJsonValue& Value) { Value.TryGetObject(Sections[Slot]); });
+	std::array<FJsonValue, RootField::Count> Found;
+	const uint64 Present = Root.FindNamedMembers(RootFields, Found);
+	for (std::size_t Slot = 0; Slot < RootField::Count; ++Slot)
+	{
+		if (Present >> Slot & 1) { Found[Slot].TryGetObject(Sections[Slot]); }
+	}
 	FSceneTimeMemo Memo;
 	if (Sections[RootField::Encoder].IsValid()) { PublishEncoder(Sections[RootField::Encoder], Context, Memo); }
 	if (Sections[RootField::Distortion].IsValid()) { PublishDistortion(Sections[RootField::Distortion], Context, Memo); }
