@@ -563,7 +563,6 @@ namespace
 		FSettingsEditor Settings;
 		FInspectorView Inspector;
 	};
-
 }
 
 int RunTerminalUi(FEditorHost& Host, FShutdownSignal& Shutdown, const std::vector<FString>& Connect)
