@@ -6,12 +6,16 @@
 #include "Platform/LiveLink/LiveLinkClient.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 inline constexpr std::size_t MaxPlottedSeries = 8;
+
+// The clock samples are timed on: seconds of the steady clock.
+inline double SteadySeconds(std::chrono::steady_clock::time_point Time) { return std::chrono::duration<double>(Time.time_since_epoch()).count(); }
 
 struct FSeriesValues
 {

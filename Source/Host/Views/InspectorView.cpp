@@ -1,0 +1,92 @@
+// The inspector screen: keys, which datagram it holds, and drawing it.
+#include "Host/Views/InspectorView.h"
+
+#include "Host/Editor/EditorHost.h"
+#include "Host/Views/TerminalDrawing.h"
+
+#include "Seams/ILiveLinkSourceDiagnostics.h"
+
+#include <algorithm>
+#include <span>
+
+#include <fmt/format.h>
+
+EScreenKey FInspectorView::HandleKey(int Key, std::size_t& SelectedSource, std::size_t Count)
+{
+	const int Page = std::max(1, LINES / 2);
+	switch (Key)
+	{
+	case KeyEscape:
+	case 'i':
+	case 'I': return EScreenKey::Back;
+	case 'q':
+	case 'Q': return EScreenKey::Quit;
+	case 'f':
+	case 'F': bInspectorFrozen = !bInspectorFrozen; break;
+	case KEY_UP: InspectorScroll = std::max(0, InspectorScroll - 1); break;
+	case KEY_DOWN: ++InspectorScroll; break;
+	case KEY_PPAGE: InspectorScroll = std::max(0, InspectorScroll - Page); break;
+	case KEY_NPAGE: InspectorScroll += Page; break;
+	case KEY_HOME: InspectorScroll = 0; break;
+	case KeyTab:
+	case KEY_RIGHT:
+	case KEY_LEFT:
+		// Another source: its own last datagram, from the top.
+		if (Count > 1)
+		{
+			SelectedSource = (SelectedSource + (Key == KEY_LEFT ? Count - 1 : 1)) % Count;
+			InspectorScroll = 0;
+			bInspectorFrozen = false;
+		}
+		break;
+	default: break;
+	}
+	return EScreenKey::Stay;
+}
+
+// The datagram shown: the source's latest, or the one held while frozen.
+void FInspectorView::RefreshInspected(const FHostedSource& Hosted)
+{
+	TSharedPtr<const TArray<uint8>> Latest;
+	if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get())) { Latest = Diagnostics->GetLastDatagram(); }
+	if (InspectedSource != Hosted.Guid)
+	{
+		InspectedSource = Hosted.Guid;
+		Inspected.reset();
+		Inspection.reset();
+	}
+	if (bInspectorFrozen && Inspection) { return; }
+	if (Latest == Inspected && Inspection) { return; }
+	Inspected = Latest;
+	Inspection = Inspected ? InspectDatagram(std::span<const uint8>(Inspected->GetData(), Inspected->size()), VerdictOf(Hosted))
+						   : FDatagramInspection{"no datagram yet", {}};
+	if (Inspected) { InspectedSender = SenderOf(Hosted); }
+}
+
+// What the decoder made of the source's last datagram, in its own words.
+std::string FInspectorView::VerdictOf(const FHostedSource& Hosted)
+{
+	const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get());
+	return Diagnostics ? Diagnostics->GetDiagnostics().LastOutcome.ToUtf8() : std::string();
+}
+
+std::string FInspectorView::SenderOf(const FHostedSource& Hosted)
+{
+	const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.get());
+	return Diagnostics ? Diagnostics->GetDiagnostics().LastSender.ToUtf8() : std::string();
+}
+
+void FInspectorView::Draw(int& Row, const FHostedSource& Hosted, std::size_t SelectedSource)
+{
+	RefreshInspected(Hosted);
+	Put(Row++, 0, COLS,
+		fmt::format("Last datagram of source {} ({}){}{}", SelectedSource + 1, Hosted.ConnectionString.ToUtf8(),
+			InspectedSender.empty() || !Inspected ? "" : ", from " + InspectedSender, bInspectorFrozen ? "  [frozen]" : "  [following]"),
+		A_BOLD);
+	Put(Row++, 0, COLS, Inspection->Summary, A_UNDERLINE);
+	const int Rows = std::max(1, LINES - Row - 1);
+	const int Total = static_cast<int>(Inspection->Lines.size());
+	InspectorScroll = std::clamp(InspectorScroll, 0, std::max(0, Total - Rows));
+	for (int I = 0; I < Rows && InspectorScroll + I < Total; ++I) { Put(Row++, 2, COLS - 2, Inspection->Lines[static_cast<std::size_t>(InspectorScroll + I)]); }
+	if (Total > Rows) { Put(LINES - 1, 0, COLS, fmt::format("lines {}-{} of {}", InspectorScroll + 1, std::min(Total, InspectorScroll + Rows), Total), A_DIM); }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Text for the terminal without touching it: UTF-16 and UTF-8 to wide characters that are safe to
+// print, and text padded or cut to a number of columns.
+
+#include "Platform/Core/String.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+std::wstring Wide(const FString& Text);
+std::wstring Wide(std::string_view Utf8);
+std::wstring Wide(const std::string& Utf8);
+std::wstring Wide(const char* Utf8);
+
+// Text cut or padded with spaces to Width bytes.
+std::string Fit(std::string_view Text, std::size_t Width);
+
+// Text padded or cut to exactly Width columns.
+std::wstring Cell(std::wstring Text, int Width, bool bRight = false);

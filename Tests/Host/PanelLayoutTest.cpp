@@ -1,0 +1,218 @@
+// The creation panel's layout without a terminal: the module's own panel at a full and at narrow
+// widths, alignment within a slot, fill weights beside fixed widths, and the order Tab visits.
+
+#include "Host/Editor/EditorHost.h"
+#include "Host/Editor/ModuleLoader.h"
+#include "Host/Views/PanelLayout.h"
+#include "Host/Views/TerminalText.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	// What a placed widget is, in a form a failure message shows: "text Port Number", "box", "button [ Ok ]".
+	std::string Describe(const SWidget& Widget)
+	{
+		switch (Widget.GetWidgetKind())
+		{
+		case EWidgetKind::TextBlock: return "text " + static_cast<const STextBlock&>(Widget).GetText().ToString().ToUtf8();
+		case EWidgetKind::EditableTextBox: return "box " + static_cast<const SEditableTextBox&>(Widget).GetText().ToString().ToUtf8();
+		case EWidgetKind::Button:
+		{
+			const std::wstring Label = ButtonLabel(Widget);
+			return "button " + std::string(Label.begin(), Label.end());
+		}
+		default: return "other";
+		}
+	}
+
+	struct FPlace
+	{
+		std::string What;
+		int Y = 0, X = 0, Width = 0;
+		friend bool operator==(const FPlace&, const FPlace&) = default;
+		friend std::ostream& operator<<(std::ostream& Out, const FPlace& P) { return Out << P.What << " @" << P.Y << "," << P.X << " w" << P.Width; }
+	};
+
+	std::vector<FPlace> Places(const TSharedPtr<SWidget>& Root, int Width, int* Height = nullptr)
+	{
+		std::vector<FPlacedWidget> Placed;
+		const int Rows = Layout(Root, 0, 0, Width, Placed);
+		if (Height) { *Height = Rows; }
+		std::vector<FPlace> Out;
+		for (const FPlacedWidget& P : Placed) { Out.push_back({Describe(*P.Widget), P.Y, P.X, P.Width}); }
+		return Out;
+	}
+
+	TSharedPtr<SWidget> Text(const char* Utf8) { return SNew<STextBlock>(STextBlock::FArguments().Text(FText::FromString(FString::FromUtf8(Utf8)))); }
+	TSharedPtr<SWidget> TextBox(const char* Utf8)
+	{
+		return SNew<SEditableTextBox>(SEditableTextBox::FArguments().Text(FText::FromString(FString::FromUtf8(Utf8))));
+	}
+	TSharedPtr<SWidget> Button(TSharedPtr<SWidget> Content) { return SNew<SButton>(SButton::FArguments().Content(std::move(Content))); }
+}
+
+// The panel the module's factory really makes: a 250-unit box (50 columns) holding a row of a
+// label and the endpoint box at half and half, and the Ok button at the right.
+TEST(PanelLayout, TheModulesPanelAtFullAndNarrowWidths)
+{
+	FModuleLoader Loader;
+	std::string Error;
+	ASSERT_TRUE(Loader.Load(VIRDA2_MODULE_LIBRARY, Error)) << Error;
+	FEditorHost Host;
+	ASSERT_TRUE(Host.FindFactories());
+	ASSERT_NE(Host.GetDefaultFactory(), nullptr);
+	const TSharedPtr<SWidget> Panel = Host.GetDefaultFactory()->MakeCreationPanel({});
+	ASSERT_NE(Panel, nullptr);
+
+	const struct
+	{
+		int Width;
+		std::vector<FPlace> Expected;
+	} Cases[] = {
+		// Wider than the box: the box's own 50 columns, split 24 + gap + 24 (a column is lost to rounding).
+		{76, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 25, 24}, {"button [ Ok ]", 1, 44, 6}}},
+		{50, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 25, 24}, {"button [ Ok ]", 1, 44, 6}}},
+		// Narrower than the box: everything shrinks to the width; the button stays at the right edge.
+		{30, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 15, 14}, {"button [ Ok ]", 1, 24, 6}}},
+		// The narrowest panel the view draws: the label is cut to its half of the row.
+		{10, {{"text Port Number", 0, 0, 4}, {"box 236.12.12.12:60608", 0, 5, 4}, {"button [ Ok ]", 1, 4, 6}}},
+	};
+	for (const auto& Case : Cases)
+	{
+		int Height = 0;
+		EXPECT_EQ(Places(Panel, Case.Width, &Height), Case.Expected) << "width " << Case.Width;
+		EXPECT_EQ(Height, 2) << "width " << Case.Width;
+	}
+
+	// Tab goes to the endpoint box, then to the button; the button's label is not a stop.
+	std::vector<TSharedPtr<SWidget>> Focusable;
+	CollectFocusable(Panel, Focusable);
+	ASSERT_EQ(Focusable.size(), 2u);
+	EXPECT_EQ(Describe(*Focusable[0]), "box 236.12.12.12:60608");
+	EXPECT_EQ(Describe(*Focusable[1]), "button [ Ok ]");
+}
+
+TEST(PanelLayout, AlignmentWithinASlot)
+{
+	const struct
+	{
+		EHorizontalAlignment Align;
+		int Width;
+		FPlace Expected;
+	} Cases[] = {
+		{EHorizontalAlignment::Left, 20, {"text abcd", 0, 0, 4}},
+		{EHorizontalAlignment::Center, 20, {"text abcd", 0, 8, 4}},
+		{EHorizontalAlignment::Center, 21, {"text abcd", 0, 8, 4}}, // an odd remainder goes to the right
+		{EHorizontalAlignment::Right, 20, {"text abcd", 0, 16, 4}},
+		{EHorizontalAlignment::Fill, 20, {"text abcd", 0, 0, 20}},
+		// Narrower than the text: cut to the slot, whatever the alignment.
+		{EHorizontalAlignment::Right, 3, {"text abcd", 0, 0, 3}},
+		{EHorizontalAlignment::Center, 3, {"text abcd", 0, 0, 3}},
+	};
+	for (const auto& Case : Cases)
+	{
+		const TSharedPtr<SWidget> Root = SNew<SVerticalBox>(SVerticalBox::FArguments().Slot(SVerticalBox::Slot().HAlign(Case.Align).Content(Text("abcd"))));
+		EXPECT_EQ(Places(Root, Case.Width), std::vector<FPlace>{Case.Expected}) << "alignment " << static_cast<int>(Case.Align) << ", width " << Case.Width;
+	}
+}
+
+TEST(PanelLayout, FixedSlotsFirstThenFillWeightsShareTheRest)
+{
+	// 40 columns: "Name:" takes 5, two gaps 2, and 33 are shared 1:3 (8 and 24, rounded down).
+	const TSharedPtr<SWidget> Row = SNew<SHorizontalBox>(SHorizontalBox::FArguments()
+															 .Slot(SHorizontalBox::Slot().AutoWidth().Content(Text("Name:")))
+															 .Slot(SHorizontalBox::Slot().FillWidth(1.0f).Content(TextBox("x")))
+															 .Slot(SHorizontalBox::Slot().FillWidth(3.0f).Content(Button(Text("Go")))));
+	EXPECT_EQ(Places(Row, 40), (std::vector<FPlace>{{"text Name:", 0, 0, 5}, {"box x", 0, 6, 8}, {"button [ Go ]", 0, 15, 24}}));
+	// Too narrow for the fixed slot and the gaps: the fill slots get no columns, never a negative width.
+	EXPECT_EQ(Places(Row, 6), (std::vector<FPlace>{{"text Name:", 0, 0, 5}, {"box x", 0, 6, 0}, {"button [ Go ]", 0, 7, 0}}));
+
+	// Rows of a vertical box stack; an empty slot takes no row; a row is as tall as its tallest cell.
+	const TSharedPtr<SWidget> Column = SNew<SVerticalBox>(
+		SVerticalBox::FArguments()
+			.Slot(SVerticalBox::Slot().Content(SNew<SHorizontalBox>(
+				SHorizontalBox::FArguments()
+					.Slot(SHorizontalBox::Slot().Content(Text("a")))
+					.Slot(SHorizontalBox::Slot().Content(SNew<SVerticalBox>(
+						SVerticalBox::FArguments().Slot(SVerticalBox::Slot().Content(Text("b"))).Slot(SVerticalBox::Slot().Content(Text("c")))))))))
+			.Slot(SVerticalBox::Slot())
+			.Slot(SVerticalBox::Slot().Content(Text("d"))));
+	int Height = 0;
+	EXPECT_EQ(Places(Column, 21, &Height), (std::vector<FPlace>{{"text a", 0, 0, 10}, {"text b", 0, 11, 10}, {"text c", 1, 11, 10}, {"text d", 2, 0, 21}}));
+	EXPECT_EQ(Height, 3);
+}
+
+TEST(PanelLayout, NaturalWidths)
+{
+	const struct
+	{
+		const char* Name;
+		TSharedPtr<SWidget> Widget;
+		int Expected;
+	} Cases[] = {
+		{"text in columns, not bytes", Text("Brennweite \xC3\xBC"), 12},
+		{"a short text box still offers room to type", TextBox("1.2.3.4:5"), 24},
+		{"a long text box: its text and the brackets", TextBox("255.255.255.255:65535 and more"), 32},
+		{"a button: its first text in brackets", Button(SNew<SBox>(SBox::FArguments().Content(Text("Ok")))), 6},
+		{"a button without text", Button(nullptr), 10},
+		{"a box's width override, rounded to columns", SNew<SBox>(SBox::FArguments().WidthOverride(248.0f).Content(Text("x"))), 50},
+		{"a row: its cells and the gaps",
+			SNew<SHorizontalBox>(
+				SHorizontalBox::FArguments().Slot(SHorizontalBox::Slot().Content(Text("abc"))).Slot(SHorizontalBox::Slot().Content(Text("de")))),
+			6},
+		{"a column: its widest row",
+			SNew<SVerticalBox>(SVerticalBox::FArguments().Slot(SVerticalBox::Slot().Content(Text("abc"))).Slot(SVerticalBox::Slot().Content(Text("abcdefg")))),
+			7},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(NaturalWidth(*Case.Widget), Case.Expected) << Case.Name; }
+}
+
+TEST(PanelLayout, TabVisitsTextBoxesAndButtonsDepthFirst)
+{
+	const TSharedPtr<SWidget> Root =
+		SNew<SVerticalBox>(SVerticalBox::FArguments()
+							   .Slot(SVerticalBox::Slot().Content(SNew<SHorizontalBox>(SHorizontalBox::FArguments()
+																						   .Slot(SHorizontalBox::Slot().Content(Button(Text("First"))))
+																						   .Slot(SHorizontalBox::Slot().Content(TextBox("second"))))))
+							   .Slot(SVerticalBox::Slot().Content(Text("not a stop")))
+							   .Slot(SVerticalBox::Slot().Content(SNew<SBox>(SBox::FArguments().Content(TextBox("third"))))));
+	std::vector<TSharedPtr<SWidget>> Focusable;
+	CollectFocusable(Root, Focusable);
+	std::vector<std::string> Order;
+	for (const auto& Widget : Focusable) { Order.push_back(Describe(*Widget)); }
+	EXPECT_EQ(Order, (std::vector<std::string>{"button [ First ]", "box second", "box third"}));
+}
+
+// Outside text reaches the terminal as wide characters with nothing that moves the cursor.
+TEST(TerminalText, WideShowsControlsAsDotsAndMendsSurrogates)
+{
+	const struct
+	{
+		const char* Name;
+		std::u16string Text;
+		std::wstring Expected;
+	} Cases[] = {
+		{"plain", u"Zoom 35", L"Zoom 35"},
+		{"C0, DEL and C1 controls", u"a\x1B[2Jb\x7F\x85", L"a\xB7[2Jb\xB7\xB7"},
+		{"a surrogate pair is one character", u"\xD83C\xDFA5", L"\U0001F3A5"},
+		{"a lone high or low surrogate",
+			u"a\xD83C"
+			u"b\xDFA5",
+			L"a\xFFFD"
+			L"b\xFFFD"},
+		{"a high surrogate at the end", u"x\xD83C", L"x\xFFFD"},
+	};
+	for (const auto& Case : Cases) { EXPECT_EQ(Wide(FString(Case.Text)), Case.Expected) << Case.Name; }
+
+	EXPECT_EQ(Cell(L"abcdef", 4), L"abcd");
+	EXPECT_EQ(Cell(L"ab", 4), L"ab  ");
+	EXPECT_EQ(Cell(L"ab", 4, true), L"  ab");
+	EXPECT_EQ(Cell(L"ab", -1), L"");
+	EXPECT_EQ(Fit("abcdef", 3), "abc");
+	EXPECT_EQ(Fit("ab", 4), "ab  ");
+}
