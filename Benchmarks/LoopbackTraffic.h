@@ -3,6 +3,8 @@
 // numbers its datagrams, and a counter on the Live Link client that reads the numbers back.
 // Everything goes to 127.0.0.1 only.
 
+#include "SampleFile.h"
+
 #include "Platform/LiveLink/LiveLinkClient.h"
 #include "Platform/Networking/IPv4Endpoint.h"
 
@@ -17,6 +19,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,7 +61,8 @@ namespace LoopbackTraffic
 	inline int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(FClock::now().time_since_epoch()).count(); }
 
 	// An encoder-only datagram whose focal length carries a sequence number: 10,000,000 plus
-	// the number, eight digits, exact as a 32-bit float up to 6,777,215.
+	// the number, eight digits, exact as a 32-bit float up to 6,777,215. The sample holds it with
+	// the number 0, and the eight digits are written over for each one.
 	constexpr int64_t SequenceBase = 10'000'000;
 	constexpr int64_t MaxSequence = 6'777'215;
 
@@ -65,11 +70,15 @@ namespace LoopbackTraffic
 	{
 	public:
 		// PadTo: blanks after the object (still one JSON object) up to that many bytes.
-		explicit FNumberedDatagram(std::size_t PadTo = 0)
-			: Text(R"({"encoder_data":{"cameraName":"CamA","focalLengthRaw":41230,"focalLengthMapped":10000000,)"
-				   R"("irisRaw":12011,"irisMapped":2.8,"focusRaw":30211,"focusMapped":120.5,"frameRate":25,"timecode":"10:00:00:00"}})")
+		explicit FNumberedDatagram(std::size_t PadTo = 0) : Text(LoadSampleFile("encoder_numbered.json"))
 		{
-			Digits = Text.find("10000000");
+			Digits = Text.find("\"focalLengthMapped\":10000000");
+			if (Digits == std::string::npos)
+			{
+				std::fprintf(stderr, "encoder_numbered.json has no \"focalLengthMapped\":10000000 to number\n");
+				std::exit(2);
+			}
+			Digits += std::strlen("\"focalLengthMapped\":");
 			if (Text.size() < PadTo) { Text.resize(PadTo, ' '); }
 		}
 

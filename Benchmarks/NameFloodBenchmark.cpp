@@ -57,7 +57,8 @@ namespace
 		Peak = std::max(Peak, ResidentKiB());
 		const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
 		std::printf("%-34s %8" PRId64 " datagrams  subjects %5zu  refused: too many %8" PRIu64 ", too long %8" PRIu64 "  resident growth %7.1f MiB (peak)\n",
-			What, Count, Client.GetSubjects().size(), Counts.DroppedTooManySubjects, Counts.DroppedNameTooLong, (Peak - Before) / 1024.0);
+			What, Count, Client.GetSubjects().size(), Counts.DroppedBy(EDropReason::TooManySubjects), Counts.DroppedBy(EDropReason::NameTooLong),
+			(Peak - Before) / 1024.0);
 		Source->RequestSourceShutdown();
 	}
 }

@@ -175,7 +175,7 @@ namespace
 		const FLiveLinkSourceDiagnostics Diagnostics = Test.Source->GetDiagnostics();
 		Result.Delivered = Test.Counter.Delivered;
 		Result.Received = Diagnostics.Received;
-		Result.QueueDropped = Diagnostics.DroppedQueueOverflow;
+		Result.QueueDropped = Diagnostics.DroppedBy(EDropReason::QueueOverflow);
 		Result.OutOfOrder = Test.Counter.OutOfOrder;
 		Result.DeliverSeconds = Seconds(LastPush - Start);
 		Result.LatenciesNs = std::move(Test.Counter.LatenciesNs);
@@ -462,9 +462,9 @@ namespace
 		std::printf("\nflood: %" PRId64 " datagrams of %zu bytes %s, game thread at 60 Hz:\n", Sent.load(), Datagram.Size(),
 			bLarge ? "at 5000 a second (300 MB/s)" : "as fast as one sender can");
 		std::printf("  read %" PRIu64 " (kernel lost %" PRId64 "), pushed %" PRId64 ", dropped by the hand-off %" PRIu64 " (counted in the diagnostics)\n",
-			D.Received, Sent.load() - static_cast<int64_t>(D.Received), Delivered, D.DroppedQueueOverflow);
+			D.Received, Sent.load() - static_cast<int64_t>(D.Received), Delivered, D.DroppedBy(EDropReason::QueueOverflow));
 		std::printf("  read == pushed + dropped: %s; frames out of order: %" PRId64 "\n",
-			D.Received == static_cast<uint64>(Delivered) + D.DroppedQueueOverflow ? "yes" : "NO", Test.Counter.OutOfOrder);
+			D.Received == static_cast<uint64>(Delivered) + D.DroppedBy(EDropReason::QueueOverflow) ? "yes" : "NO", Test.Counter.OutOfOrder);
 		std::printf("  most datagrams waiting: %zu (bound %d), most bytes waiting: %zu KiB (bound %zu KiB)\n", MaxPending.load(),
 			FVIRDA2LiveLinkSource::MaxPendingDatagrams, MaxPendingBytes.load() / 1024, FVIRDA2LiveLinkSource::MaxPendingBytes / 1024);
 		std::printf("  memory: resident %" PRId64 " KiB before, peak %" PRId64 " KiB sampled / %" PRId64 " KiB high-water mark: growth %" PRId64

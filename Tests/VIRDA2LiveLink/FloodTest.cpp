@@ -56,7 +56,7 @@ namespace
 		while (std::chrono::steady_clock::now() - Start < 60s)
 		{
 			FGameThread::Get().RunPending(5ms);
-			if (Source->GetDiagnostics().DroppedQueueOverflow > 5 * Bound && Sent.load() > 10 * Bound) { break; }
+			if (Source->GetDiagnostics().DroppedBy(EDropReason::QueueOverflow) > 5 * Bound && Sent.load() > 10 * Bound) { break; }
 		}
 		bStopSending = true;
 		Sender.join();
@@ -67,9 +67,9 @@ namespace
 
 		const FLiveLinkSourceDiagnostics Flooded = Source->GetDiagnostics();
 		EXPECT_LE(MostWaiting.load(), static_cast<std::size_t>(Bound));
-		EXPECT_GT(Flooded.DroppedQueueOverflow, 0u);
+		EXPECT_GT(Flooded.DroppedBy(EDropReason::QueueOverflow), 0u);
 		// Every datagram read was either decoded or counted as dropped: none vanished.
-		EXPECT_EQ(Flooded.Received, Delivered.size() + Flooded.DroppedQueueOverflow);
+		EXPECT_EQ(Flooded.Received, Delivered.size() + Flooded.DroppedBy(EDropReason::QueueOverflow));
 		EXPECT_EQ(Flooded.DecodedJson, Delivered.size());
 		// Dropping the oldest keeps the survivors in sending order.
 		EXPECT_EQ(std::adjacent_find(Delivered.begin(), Delivered.end(), std::greater_equal<int>()), Delivered.end());
@@ -79,7 +79,7 @@ namespace
 		const FSender Late;
 		ASSERT_TRUE(Late.Send(EncoderDatagram("Flood", Sent.load() + 1), To));
 		EXPECT_TRUE(PumpUntil([&] { return !Delivered.empty() && Delivered.back() == Sent.load() + 1; }));
-		EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, Flooded.DroppedQueueOverflow);
+		EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::QueueOverflow), Flooded.DroppedBy(EDropReason::QueueOverflow));
 
 		Source->RequestSourceShutdown();
 		Source.reset();

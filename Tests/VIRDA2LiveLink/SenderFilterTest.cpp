@@ -96,7 +96,7 @@ TEST(SenderFilterThreaded, RefusedSendersAreCountedAndLoggedOnceAndNeverDecoded)
 	EXPECT_TRUE(HasSubject(Recorder, "Subnet Encoders"));
 	EXPECT_FALSE(HasSubject(Recorder, "Intruder"));
 	const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
-	EXPECT_EQ(Counts.DroppedNotAllowed, 3u);
+	EXPECT_EQ(Counts.DroppedBy(EDropReason::NotAllowed), 3u);
 	EXPECT_EQ(Counts.DecodedJson, 6u);
 	EXPECT_EQ(Log.Count("from 127.0.0.3:"), 1u) << "the first refused datagram of a sender is logged, and only that one";
 	EXPECT_EQ(Log.Count("refusing"), 1u);
@@ -123,7 +123,7 @@ TEST(SenderFilterThreaded, ASecondSenderIsWarnedAboutOnceAndBothAreCounted)
 	for (int Focal = 4; Focal <= 9; ++Focal) { ASSERT_TRUE((Focal % 2 ? First : Second).Send(EncoderDatagram("A", Focal), To)); }
 	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == 9; }));
 	EXPECT_EQ(Source->GetDiagnostics().RecentSenders, 2u);
-	EXPECT_EQ(Source->GetDiagnostics().DroppedNotAllowed, 0u) << "without allowed senders everyone is heard";
+	EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::NotAllowed), 0u) << "without allowed senders everyone is heard";
 	EXPECT_EQ(Log.Count("a second sender, 127.0.0.3, sends to"), 1u);
 	EXPECT_EQ(Log.Count("second sender"), 1u);
 	Source.reset();

@@ -97,10 +97,10 @@ TEST_F(SourceDecoding, DatagramsBeforeTheClientAreDroppedAndEveryOutcomeIsCounte
 	EXPECT_THAT(Recorder.Pushes, ElementsAre("S:A Encoders", "F:A Encoders:36"));
 
 	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
-	EXPECT_EQ(Diagnostics.DroppedBeforeClient, 1u);
+	EXPECT_EQ(Diagnostics.DroppedBy(EDropReason::BeforeClient), 1u);
 	EXPECT_EQ(Diagnostics.DecodedJson, 1u);
-	EXPECT_EQ(Diagnostics.DroppedNotJson, 1u);
-	EXPECT_EQ(Diagnostics.DroppedShortLensRecord, 1u);
+	EXPECT_EQ(Diagnostics.DroppedBy(EDropReason::NotJson), 1u);
+	EXPECT_EQ(Diagnostics.DroppedBy(EDropReason::ShortLensRecord), 1u);
 	EXPECT_EQ(Diagnostics.DecodedLensRecords, 0u);
 	EXPECT_EQ(Diagnostics.Received, 0u) << "nothing came through the socket";
 }
@@ -281,7 +281,7 @@ TEST_F(ReceiverThreaded, DatagramsArriveDecodedInOrderWithTheirSender)
 	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
 	EXPECT_EQ(Diagnostics.Received, 5u);
 	EXPECT_EQ(Diagnostics.DecodedJson, 5u);
-	EXPECT_EQ(Diagnostics.DroppedQueueOverflow, 0u);
+	EXPECT_EQ(Diagnostics.DroppedBy(EDropReason::QueueOverflow), 0u);
 	EXPECT_EQ(Diagnostics.LastSender, Sender.GetEndpoint().ToString());
 	EXPECT_TRUE(Diagnostics.LastDatagramTime.has_value());
 	EXPECT_GT(Diagnostics.ReceiveBufferBytes, 0u);
@@ -329,14 +329,14 @@ TEST_F(ReceiverThreaded, AnEmptyDatagramPostsNothingAndAOneByteDatagramPostsOneB
 	EXPECT_THAT(Sizes, ElementsAre(1u, EncoderDatagram("A", 7).size()));
 	const FLiveLinkSourceDiagnostics Diagnostics = Source->GetDiagnostics();
 	EXPECT_EQ(Diagnostics.Received, 2u);
-	EXPECT_EQ(Diagnostics.DroppedNotJson, 1u);
+	EXPECT_EQ(Diagnostics.DroppedBy(EDropReason::NotJson), 1u);
 	EXPECT_EQ(Diagnostics.DecodedJson, 1u);
 }
 
 TEST_F(ReceiverThreaded, DatagramsBeforeTheClientAreDroppedAndCounted)
 {
 	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 1), To));
-	ASSERT_TRUE(PumpUntil([this] { return Source->GetDiagnostics().DroppedBeforeClient == 1; }));
+	ASSERT_TRUE(PumpUntil([this] { return Source->GetDiagnostics().DroppedBy(EDropReason::BeforeClient) == 1; }));
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	ASSERT_TRUE(Sender.Send(EncoderDatagram("A", 2), To));
 	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 1; }));
@@ -419,7 +419,7 @@ TEST(ReceiverQueueThreaded, AStalledGameThreadKeepsTheNewestDatagramsUpToTheBoun
 	// Nobody drains the game thread meanwhile.
 	ASSERT_TRUE(WaitUntil([&] { return Source->GetDiagnostics().Received == Sent; }));
 	EXPECT_EQ(Source->GetPendingDatagramCount(), std::size_t(Bound));
-	EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, uint64(Sent - Bound));
+	EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::QueueOverflow), uint64(Sent - Bound));
 
 	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == Bound; }));
 	std::vector<std::string> Expected{"S:A Encoders"};
@@ -452,7 +452,7 @@ TEST(ReceiverQueueThreaded, AStalledGameThreadHoldsNoMoreBytesThanTheBound)
 	ASSERT_TRUE(WaitUntil([&] { return Source->GetDiagnostics().Received == Sent; }));
 	EXPECT_EQ(Source->GetPendingDatagramCount(), 5u);
 	EXPECT_EQ(Source->GetPendingDatagramBytes(), ByteBound);
-	EXPECT_EQ(Source->GetDiagnostics().DroppedQueueOverflow, uint64(Sent - 5));
+	EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::QueueOverflow), uint64(Sent - 5));
 
 	ASSERT_TRUE(PumpUntil([&] { return Recorder.Frames() == 5; }));
 	EXPECT_EQ(Recorder.Pushes,

@@ -9,6 +9,7 @@
 #include "Host/Output/JsonLines.h"
 #include "Host/Views/ProgressBar.h"
 #include "Host/Output/SafeText.h"
+#include "Host/Output/Statistics.h"
 #include "Host/Commands/ShutdownSignal.h"
 #include "Host/Output/SubjectSummary.h"
 
@@ -121,7 +122,11 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 		Host.Tick(std::chrono::milliseconds(20));
 		const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
 		const auto Since = Clock::now() - Stopped;
-		if ((Since >= ReceiverSettle && Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed >= Counts.Received) || Since >= DrainLimit) { break; }
+		if ((Since >= ReceiverSettle && Observed + Counts.DroppedBy(EDropReason::QueueOverflow) + Counts.DroppedBy(EDropReason::NotAllowed) >= Counts.Received)
+			|| Since >= DrainLimit)
+		{
+			break;
+		}
 	}
 	Diagnostics->SetDatagramObserver({});
 	const FLiveLinkSourceDiagnostics Counts = Diagnostics->GetDiagnostics();
@@ -137,12 +142,12 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	}
 
 	// Refused senders' datagrams are not meant to be recorded; they are not lost.
-	const uint64 Accounted = Observed + Counts.DroppedQueueOverflow + Counts.DroppedNotAllowed;
-	const uint64 Lost = Counts.DroppedQueueOverflow + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
+	const uint64 Accounted = Observed + Counts.DroppedBy(EDropReason::QueueOverflow) + Counts.DroppedBy(EDropReason::NotAllowed);
+	const uint64 Lost = Counts.DroppedBy(EDropReason::QueueOverflow) + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
 	UE_LOG(LogHost, Display,
 		fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
-			Lost ? fmt::format(
-				"; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost, Counts.DroppedQueueOverflow, NotWritten)
+			Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost,
+				Counts.DroppedBy(EDropReason::QueueOverflow), NotWritten)
 				 : std::string()));
 	return 0;
 }
@@ -213,14 +218,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	{
 		WriteLine(
 			fmt::format("{}: {} packets read, {} UDP datagrams decoded in capture order", SafeText(Options.File), Reader->GetPacketsRead(), Counts.Received));
-		std::string Datagrams = fmt::format("datagrams: {} JSON, {} lens records; dropped: not JSON {}, short lens record {}", Counts.DecodedJson,
-			Counts.DecodedLensRecords, Counts.DroppedNotJson, Counts.DroppedShortLensRecord);
-		// Refused names are rare: said only when they happened.
-		if (Counts.DroppedNameTooLong + Counts.DroppedTooManySubjects > 0)
-		{
-			Datagrams += fmt::format("; sections dropped: name too long {}, too many subjects {}", Counts.DroppedNameTooLong, Counts.DroppedTooManySubjects);
-		}
-		WriteLine(Datagrams);
+		WriteLine(FormatDecodedDatagrams(Counts));
 		WriteLine("skipped packets: " + SkipsText(Reader->GetSkips(), Empty));
 		const auto Subjects = Host.GetClient().GetSubjects();
 		WriteLine(fmt::format("subjects: {}", Subjects.size()));

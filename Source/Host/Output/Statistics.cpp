@@ -75,20 +75,44 @@ std::string FormatAge(const std::optional<double>& Seconds)
 std::string FormatDrops(const FSourceStatistics& Source)
 {
 	if (!Source.Counts) { return "dropped -"; }
-	const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-	// Only the reasons that happened, so the line fits a narrow window.
-	const std::pair<const char*, uint64> Reasons[] = {{"not JSON", C.DroppedNotJson}, {"short lens", C.DroppedShortLensRecord},
-		{"overflow", C.DroppedQueueOverflow}, {"before client", C.DroppedBeforeClient}, {"not allowed", C.DroppedNotAllowed},
-		{"name too long", C.DroppedNameTooLong}, {"too many subjects", C.DroppedTooManySubjects}};
 	std::string Out = fmt::format("dropped {}", Source.Dropped());
 	const char* Separator = " (";
-	for (const auto& [Reason, Count] : Reasons)
+	for (const FDropReasonInfo& Reason : DropReasons)
 	{
+		// Only the reasons that happened, so the line fits a narrow window.
+		const uint64 Count = Source.Counts->DroppedBy(Reason.Reason);
 		if (!Count) { continue; }
-		Out += fmt::format("{}{} {}", Separator, Reason, Count);
+		Out += fmt::format("{}{} {}", Separator, Reason.Words, Count);
 		Separator = ", ";
 	}
 	return Source.Dropped() ? Out + ")" : Out;
+}
+
+std::string FormatDecodedDatagrams(const FLiveLinkSourceDiagnostics& Counts)
+{
+	std::string Out = fmt::format("datagrams: {} JSON, {} lens records; dropped:", Counts.DecodedJson, Counts.DecodedLensRecords);
+	const char* Separator = " ";
+	bool bSectionsDropped = false;
+	for (const FDropReasonInfo& Reason : DropReasons)
+	{
+		const uint64 Count = Counts.DroppedBy(Reason.Reason);
+		if (Reason.Kind == EDropKind::Section) { bSectionsDropped |= Count > 0; }
+		else if (Reason.Kind == EDropKind::Datagram || Count)
+		{
+			Out += fmt::format("{}{} {}", Separator, Reason.SummaryWords, Count);
+			Separator = ", ";
+		}
+	}
+	// Refused names are rare: said only when they happened.
+	if (!bSectionsDropped) { return Out; }
+	Separator = "; sections dropped: ";
+	for (const FDropReasonInfo& Reason : DropReasons)
+	{
+		if (Reason.Kind != EDropKind::Section) { continue; }
+		Out += fmt::format("{}{} {}", Separator, Reason.SummaryWords, Counts.DroppedBy(Reason.Reason));
+		Separator = ", ";
+	}
+	return Out;
 }
 
 std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count)
@@ -105,10 +129,8 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Line += fmt::format(
-			" received={} json={} lens={} not_json={} short_lens={} overflow={} before_client={} not_allowed={} name_too_long={} too_many_subjects={}",
-			C.Received, C.DecodedJson, C.DecodedLensRecords, C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow, C.DroppedBeforeClient,
-			C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects);
+		Line += fmt::format(" received={} json={} lens={}", C.Received, C.DecodedJson, C.DecodedLensRecords);
+		for (const FDropReasonInfo& Reason : DropReasons) { Line += fmt::format(" {}={}", Reason.Key, C.DroppedBy(Reason.Reason)); }
 		Line += fmt::format(" senders={}", C.RecentSenders);
 		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
 	}

@@ -21,12 +21,7 @@ struct FSourceStatistics
 	std::string Status;                               // the source's own status text
 	std::optional<FLiveLinkSourceDiagnostics> Counts; // empty when the source tells nothing
 	std::optional<double> LastDatagramAge;            // seconds
-	uint64 Dropped() const
-	{
-		return Counts ? Counts->DroppedNotJson + Counts->DroppedShortLensRecord + Counts->DroppedQueueOverflow + Counts->DroppedBeforeClient
-				+ Counts->DroppedNotAllowed + Counts->DroppedNameTooLong + Counts->DroppedTooManySubjects
-					  : 0;
-	}
+	uint64 Dropped() const { return Counts ? Counts->DroppedTotal() : 0; }
 };
 
 struct FSubjectStatistics
@@ -56,6 +51,10 @@ std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts);
 std::string FormatAge(const std::optional<double>& Seconds);
 // "dropped 3 (not JSON 1, short lens 2)": the reasons that happened; "dropped 0" when none did.
 std::string FormatDrops(const FSourceStatistics& Source);
+// "datagrams: 1 JSON, 2 lens records; dropped: not JSON 0, short lens record 1": what a decoded
+// capture's datagrams became. Drops made before decoding are named only when they happened, and
+// refused sections only when there were any.
+std::string FormatDecodedDatagrams(const FLiveLinkSourceDiagnostics& Counts);
 
 // How many subjects a statistics line names: the busiest, so a line stays short however many
 // subjects a sender invents.
@@ -64,8 +63,8 @@ inline constexpr std::size_t StatsLineSubjects = 8;
 std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count);
 
 // The one line `listen --stats` prints per source each second:
-// stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. overflow=.. before_client=..
-//   not_allowed=.. name_too_long=.. too_many_subjects=.. senders=.. last=0.02s sender=a.b.c.d:p subjects=N
+// stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. (every drop reason's
+//   key, in the order of DropReasons) senders=.. last=0.02s sender=a.b.c.d:p subjects=N
 //   | "Subject" frames=.. rate=../s last=..s[ stale]; ... [; and N more]
 // Subjects are the busiest first (rate, then frames); names are shown safely and quoted.
 std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);

@@ -27,10 +27,9 @@ std::string FormatStatsJson(const FSourceStatistics& Source, const std::vector<F
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Out += fmt::format(",\"received\":{},\"json\":{},\"lens\":{},\"dropped\":{},\"not_json\":{},\"short_lens\":{},\"overflow\":{},\"before_client\":{}"
-						   ",\"not_allowed\":{},\"name_too_long\":{},\"too_many_subjects\":{},\"senders\":{}",
-			C.Received, C.DecodedJson, C.DecodedLensRecords, Source.Dropped(), C.DroppedNotJson, C.DroppedShortLensRecord, C.DroppedQueueOverflow,
-			C.DroppedBeforeClient, C.DroppedNotAllowed, C.DroppedNameTooLong, C.DroppedTooManySubjects, C.RecentSenders);
+		Out += fmt::format(",\"received\":{},\"json\":{},\"lens\":{},\"dropped\":{}", C.Received, C.DecodedJson, C.DecodedLensRecords, Source.Dropped());
+		for (const FDropReasonInfo& Reason : DropReasons) { Out += fmt::format(",\"{}\":{}", Reason.Key, C.DroppedBy(Reason.Reason)); }
+		Out += fmt::format(",\"senders\":{}", C.RecentSenders);
 		Out += ",\"last_age\":";
 		AppendAge(Out, Source.LastDatagramAge);
 		Out += ",\"sender\":";

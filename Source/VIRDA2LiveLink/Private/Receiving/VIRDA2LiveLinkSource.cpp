@@ -258,7 +258,7 @@ uint32 FVIRDA2LiveLinkSource::Run()
 bool FVIRDA2LiveLinkSource::AcceptSender(const FIPv4Endpoint& Sender)
 {
 	if (AllowedSenders.Allows(Sender.Address)) { return true; }
-	DroppedNotAllowed.fetch_add(1, std::memory_order_relaxed);
+	CountDrop(EDropReason::NotAllowed);
 	if (RefusedSendersLogged.size() <= MaxRefusedSendersLogged && RefusedSendersLogged.insert(Sender.Address.Value).second)
 	{
 		if (RefusedSendersLogged.size() > MaxRefusedSendersLogged)
@@ -329,7 +329,7 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 	// The decoder needs the client and the GUID that ReceiveClient brings.
 	if (!Client)
 	{
-		++DroppedBeforeClient;
+		CountDrop(EDropReason::BeforeClient);
 		LastVerdict = FLastVerdict{true, true};
 		return;
 	}
@@ -340,9 +340,9 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 	switch (Outcome)
 	{
 	case EDatagramOutcome::Json: ++DecodedJson; break;
-	case EDatagramOutcome::NotJson: ++DroppedNotJson; break;
+	case EDatagramOutcome::NotJson: CountDrop(EDropReason::NotJson); break;
 	case EDatagramOutcome::LensRecord: ++DecodedLensRecords; break;
-	case EDatagramOutcome::ShortLensRecord: ++DroppedShortLensRecord; break;
+	case EDatagramOutcome::ShortLensRecord: CountDrop(EDropReason::ShortLensRecord); break;
 	}
 	// Kept as numbers: it is put in words only when the diagnostics are asked for.
 	LastVerdict = FLastVerdict{
@@ -376,13 +376,11 @@ FLiveLinkSourceDiagnostics FVIRDA2LiveLinkSource::GetDiagnostics() const
 	Diagnostics.Received = Received.load(std::memory_order_relaxed);
 	Diagnostics.DecodedJson = DecodedJson;
 	Diagnostics.DecodedLensRecords = DecodedLensRecords;
-	Diagnostics.DroppedNotJson = DroppedNotJson;
-	Diagnostics.DroppedShortLensRecord = DroppedShortLensRecord;
-	Diagnostics.DroppedQueueOverflow = Channel->Inbox.GetDroppedCount();
-	Diagnostics.DroppedBeforeClient = DroppedBeforeClient;
-	Diagnostics.DroppedNameTooLong = SubjectAdmission.GetNameTooLong();
-	Diagnostics.DroppedTooManySubjects = SubjectAdmission.GetTooManySubjects();
-	Diagnostics.DroppedNotAllowed = DroppedNotAllowed.load(std::memory_order_relaxed);
+	for (std::size_t Index = 0; Index < DropReasonCount; ++Index) { Diagnostics.Dropped[Index] = Drops[Index].load(std::memory_order_relaxed); }
+	// Counted where they happen rather than by the source.
+	Diagnostics.DroppedBy(EDropReason::QueueOverflow) = Channel->Inbox.GetDroppedCount();
+	Diagnostics.DroppedBy(EDropReason::NameTooLong) = SubjectAdmission.GetNameTooLong();
+	Diagnostics.DroppedBy(EDropReason::TooManySubjects) = SubjectAdmission.GetTooManySubjects();
 	const auto Now = std::chrono::steady_clock::now();
 	Diagnostics.RecentSenders = static_cast<uint32>(
 		std::count_if(RecentSenders.begin(), RecentSenders.end(), [&Now](const FRecentSender& Known) { return Now - Known.LastHeard < RecentSenderWindow; }));

@@ -20,6 +20,7 @@
 #include "Platform/Threading/Runnable.h"
 #include "Platform/Threading/RunnableThread.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -142,16 +143,16 @@ private:
 
 	// Written by the receiver thread.
 	std::atomic<uint64> Received{0};
-	std::atomic<uint64> DroppedNotAllowed{0};
 	// Receiver thread only: refused senders already logged, up to a bound.
 	std::unordered_set<uint32> RefusedSendersLogged;
 	std::atomic<uint64> ReadWakeUps{0};
+	// The drops the source counts itself, by reason: the receiver thread counts some and the game
+	// thread others, hence atomics. The hand-off counts its overflow, the subject bounds their refusals.
+	std::array<std::atomic<uint64>, DropReasonCount> Drops{};
+	void CountDrop(EDropReason Reason) { Drops[static_cast<std::size_t>(Reason)].fetch_add(1, std::memory_order_relaxed); }
 	// Game thread only.
 	uint64 DecodedJson = 0;
 	uint64 DecodedLensRecords = 0;
-	uint64 DroppedNotJson = 0;
-	uint64 DroppedShortLensRecord = 0;
-	uint64 DroppedBeforeClient = 0;
 	std::optional<std::chrono::steady_clock::time_point> LastDatagramTime;
 	FString LastSender;
 	TSharedPtr<const TArray<uint8>> LastDatagram;

@@ -1,0 +1,125 @@
+#include "Host/Output/JsonLines.h"
+#include "Host/Output/Statistics.h"
+#include "Host/Output/StatsJson.h"
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <set>
+#include <string>
+
+namespace
+{
+	// A source with every figure set, each drop reason to its own number.
+	FSourceStatistics BusySource()
+	{
+		FSourceStatistics Source;
+		Source.Connection = "127.0.0.1:60608";
+		Source.Status = "Receiving";
+		FLiveLinkSourceDiagnostics C;
+		C.Received = 1000;
+		C.DecodedJson = 2;
+		C.DecodedLensRecords = 3;
+		C.DroppedBy(EDropReason::NotJson) = 11;
+		C.DroppedBy(EDropReason::ShortLensRecord) = 12;
+		C.DroppedBy(EDropReason::QueueOverflow) = 13;
+		C.DroppedBy(EDropReason::BeforeClient) = 14;
+		C.DroppedBy(EDropReason::NotAllowed) = 15;
+		C.DroppedBy(EDropReason::NameTooLong) = 16;
+		C.DroppedBy(EDropReason::TooManySubjects) = 17;
+		C.RecentSenders = 2;
+		C.LastSender = FString("10.0.0.1:5000");
+		Source.Counts = C;
+		Source.LastDatagramAge = 0.25;
+		return Source;
+	}
+
+	const std::vector<FSubjectStatistics> OneSubject{{"Cam", "Camera", 5, 25.0, 0.04, false}};
+}
+
+// The printers' exact text, as scripts and the stage's notes read it.
+TEST(Statistics, PrintersKeepTheirText)
+{
+	const FSourceStatistics Source = BusySource();
+	EXPECT_EQ(FormatStatsLine(Source, OneSubject),
+		"stats 127.0.0.1:60608 received=1000 json=2 lens=3 not_json=11 short_lens=12 overflow=13 before_client=14 not_allowed=15 name_too_long=16"
+		" too_many_subjects=17 senders=2 last=0.25s sender=10.0.0.1:5000 subjects=1 | \"Cam\" frames=5 rate=25/s last=0.04s");
+	EXPECT_EQ(
+		FormatDrops(Source), "dropped 98 (not JSON 11, short lens 12, overflow 13, before client 14, not allowed 15, name too long 16, too many subjects 17)");
+
+	const auto Now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+	EXPECT_EQ(FormatStatsJson(Source, OneSubject, Now),
+		"{\"event\":\"stats\",\"time\":\"" + JsonLines::FormatWallClock(Now)
+			+ "\",\"source\":{\"connection\":\"127.0.0.1:60608\",\"status\":\"Receiving\",\"received\":1000,\"json\":2,\"lens\":3,\"dropped\":98,"
+			  "\"not_json\":11,\"short_lens\":12,\"overflow\":13,\"before_client\":14,\"not_allowed\":15,\"name_too_long\":16,\"too_many_subjects\":17,"
+			  "\"senders\":2,\"last_age\":0.25,\"sender\":\"10.0.0.1:5000\"},\"subjects\":[{\"name\":\"Cam\",\"role\":\"Camera\",\"frames\":5,\"rate\":25,"
+			  "\"last_age\":0.04,\"stale\":false}],\"more_subjects\":0}");
+}
+
+TEST(Statistics, DropsTextNamesOnlyTheReasonsThatHappened)
+{
+	FSourceStatistics Source = BusySource();
+	Source.Counts = FLiveLinkSourceDiagnostics{};
+	EXPECT_EQ(FormatDrops(Source), "dropped 0");
+	Source.Counts->DroppedBy(EDropReason::NotJson) = 1;
+	Source.Counts->DroppedBy(EDropReason::TooManySubjects) = 2;
+	EXPECT_EQ(FormatDrops(Source), "dropped 3 (not JSON 1, too many subjects 2)");
+	Source.Counts.reset();
+	EXPECT_EQ(FormatDrops(Source), "dropped -");
+	EXPECT_EQ(Source.Dropped(), 0u);
+}
+
+TEST(Statistics, DecodedCaptureSummaryNamesDecoderDropsAlwaysAndTheRestWhenTheyHappened)
+{
+	FLiveLinkSourceDiagnostics C;
+	C.DecodedJson = 1;
+	EXPECT_EQ(FormatDecodedDatagrams(C), "datagrams: 1 JSON, 0 lens records; dropped: not JSON 0, short lens record 0");
+	C.DroppedBy(EDropReason::TooManySubjects) = 2;
+	EXPECT_EQ(FormatDecodedDatagrams(C),
+		"datagrams: 1 JSON, 0 lens records; dropped: not JSON 0, short lens record 0; sections dropped: name too long 0, too many subjects 2");
+	C.DroppedBy(EDropReason::BeforeClient) = 3;
+	C.DroppedBy(EDropReason::ShortLensRecord) = 4;
+	EXPECT_EQ(FormatDecodedDatagrams(C),
+		"datagrams: 1 JSON, 0 lens records; dropped: not JSON 0, short lens record 4, before client 3; sections dropped:"
+		" name too long 0, too many subjects 2");
+}
+
+// Every reason in the list reaches every printer under its own key and words, with its own count.
+TEST(Statistics, EveryDropReasonReachesEveryPrinter)
+{
+	FSourceStatistics Source = BusySource();
+	std::set<std::string> Keys, Words, SummaryWords;
+	uint64 Total = 0;
+	for (std::size_t Index = 0; Index < DropReasons.size(); ++Index)
+	{
+		Source.Counts->Dropped[Index] = 101 + Index;
+		Total += 101 + Index;
+		EXPECT_TRUE(Keys.insert(DropReasons[Index].Key).second) << DropReasons[Index].Key;
+		EXPECT_TRUE(Words.insert(DropReasons[Index].Words).second) << DropReasons[Index].Words;
+		EXPECT_TRUE(SummaryWords.insert(DropReasons[Index].SummaryWords).second) << DropReasons[Index].SummaryWords;
+		EXPECT_NE(std::string(DropReasons[Index].Meaning), "");
+	}
+	EXPECT_EQ(Source.Dropped(), Total);
+
+	const std::string Line = FormatStatsLine(Source, OneSubject);
+	const std::string Drops = FormatDrops(Source);
+	const std::string Summary = FormatDecodedDatagrams(*Source.Counts);
+	const std::string Json = FormatStatsJson(Source, OneSubject, std::chrono::system_clock::now());
+	simdjson::dom::parser Parser;
+	simdjson::dom::element Parsed;
+	ASSERT_EQ(Parser.parse(Json).get(Parsed), simdjson::SUCCESS) << Json;
+	uint64_t JsonTotal = 0;
+	EXPECT_EQ(Parsed["source"]["dropped"].get_uint64().get(JsonTotal), simdjson::SUCCESS);
+	EXPECT_EQ(JsonTotal, Total);
+	for (const FDropReasonInfo& Reason : DropReasons)
+	{
+		SCOPED_TRACE(Reason.Key);
+		const uint64 Count = Source.Counts->DroppedBy(Reason.Reason);
+		EXPECT_NE(Line.find(" " + std::string(Reason.Key) + "=" + std::to_string(Count) + " "), std::string::npos) << Line;
+		uint64_t InJson = 0;
+		EXPECT_EQ(Parsed["source"][Reason.Key].get_uint64().get(InJson), simdjson::SUCCESS) << Json;
+		EXPECT_EQ(InJson, Count);
+		EXPECT_NE(Drops.find(std::string(Reason.Words) + " " + std::to_string(Count)), std::string::npos) << Drops;
+		EXPECT_NE(Summary.find(std::string(Reason.SummaryWords) + " " + std::to_string(Count)), std::string::npos) << Summary;
+	}
+}
