@@ -248,14 +248,7 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 {
 	const std::string Command = "replay";
 	FIPv4Endpoint Target;
-	if (Options.Endpoint.empty())
-	{
-		Fail(Command,
-			"needs the ENDPOINT to send to after the FILE, for example 127.0.0.1:60608; there is no default, so a capture never reaches a stage's tracking "
-			"group by habit");
-		return 2;
-	}
-	if (!ParseEndpoint(Command, Options.Endpoint, Target)) { return 2; }
+	if (!ParseRequiredEndpoint(Command, Options.Endpoint, " after the FILE", "a capture", Target)) { return 2; }
 	if (!(Options.Speed > 0.0) || !std::isfinite(Options.Speed))
 	{
 		Fail(Command, "--speed must be a positive number (2 replays twice as fast)");

@@ -38,6 +38,19 @@ namespace CommandSupport
 		return false;
 	}
 
+	bool ParseRequiredEndpoint(const std::string& Command, const std::string& Text, const char* Where, const char* What, FIPv4Endpoint& Out)
+	{
+		if (Text.empty())
+		{
+			Fail(Command,
+				fmt::format(
+					"needs the ENDPOINT to send to{}, for example 127.0.0.1:60608; there is no default, so {} never reaches a stage's tracking group by habit",
+					Where, What));
+			return false;
+		}
+		return ParseEndpoint(Command, Text, Out);
+	}
+
 	void RaiseVerbosity(const FHostOptions& Options)
 	{
 		if (!Options.bVerbose && !Options.LogLevel) { return; }

@@ -20,6 +20,9 @@ namespace CommandSupport
 	// "virda2-livelink COMMAND: Message" on stderr.
 	void Fail(const std::string& Command, const std::string& Message);
 	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out);
+	// For commands that send: an endpoint must be given (Where says where it goes on the command
+	// line), so nothing reaches a stage's tracking group by habit. What names what would travel.
+	bool ParseRequiredEndpoint(const std::string& Command, const std::string& Text, const char* Where, const char* What, FIPv4Endpoint& Out);
 	void RaiseVerbosity(const FHostOptions& Options);
 	// --interface and --allow-sender, set process-wide before any socket or source is made:
 	// the card becomes the sockets' multihome address, the senders every new source's allowed

@@ -145,14 +145,7 @@ int RunSendCommand(const FHostOptions& HostOptions, const FSendOptions& Options)
 {
 	const std::string Command = "send";
 	FDemoSenderOptions Sender;
-	if (Options.Endpoint.empty())
-	{
-		Fail(Command,
-			"needs the ENDPOINT to send to, for example 127.0.0.1:60608; there is no default, so demonstration data never reaches a stage's tracking group by "
-			"habit");
-		return 2;
-	}
-	if (!ParseEndpoint(Command, Options.Endpoint, Sender.Endpoint)) { return 2; }
+	if (!ParseRequiredEndpoint(Command, Options.Endpoint, "", "demonstration data", Sender.Endpoint)) { return 2; }
 	if (const std::string Problem = CheckDemoCameraName(Options.Camera); !Problem.empty())
 	{
 		Fail(Command, Problem);

@@ -13,7 +13,7 @@ inline bool EqualShortStrings(std::string_view A, std::string_view B)
 	if (Size != B.size()) { return false; }
 	const char* X = A.data();
 	const char* Y = B.data();
-	const auto Load = [](const char* Bytes, auto Word) {
+	const auto ReadWord = [](const char* Bytes, auto Word) {
 		std::memcpy(&Word, Bytes, sizeof(Word));
 		return Word;
 	};
@@ -21,14 +21,15 @@ inline bool EqualShortStrings(std::string_view A, std::string_view B)
 	{
 		for (std::size_t I = 0; I + 8 < Size; I += 8)
 		{
-			if (Load(X + I, std::uint64_t()) != Load(Y + I, std::uint64_t())) { return false; }
+			if (ReadWord(X + I, std::uint64_t()) != ReadWord(Y + I, std::uint64_t())) { return false; }
 		}
-		return Load(X + Size - 8, std::uint64_t()) == Load(Y + Size - 8, std::uint64_t());
+		return ReadWord(X + Size - 8, std::uint64_t()) == ReadWord(Y + Size - 8, std::uint64_t());
 	}
 	if (Size >= 4)
 	{
-		return Load(X, std::uint32_t()) == Load(Y, std::uint32_t()) && Load(X + Size - 4, std::uint32_t()) == Load(Y + Size - 4, std::uint32_t());
+		return ReadWord(X, std::uint32_t()) == ReadWord(Y, std::uint32_t())
+			&& ReadWord(X + Size - 4, std::uint32_t()) == ReadWord(Y + Size - 4, std::uint32_t());
 	}
-	if (Size >= 2) { return Load(X, std::uint16_t()) == Load(Y, std::uint16_t()) && X[Size - 1] == Y[Size - 1]; }
+	if (Size >= 2) { return ReadWord(X, std::uint16_t()) == ReadWord(Y, std::uint16_t()) && X[Size - 1] == Y[Size - 1]; }
 	return Size == 0 || X[0] == Y[0];
 }

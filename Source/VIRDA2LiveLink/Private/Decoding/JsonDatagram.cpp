@@ -99,7 +99,7 @@ namespace
 	};
 
 	// A row whose destination the section does not have is read as nothing. What a row fills is
-	// known when compiled, so each section's reader is a plain chain of tests on the slot.
+	// known when compiled, so each section's reader unrolls into one test per row.
 	template <EJsonMember Fills>
 	void ReadMember(std::size_t PropertyIndex, const FJsonValue& Value, FSectionValues& Out)
 	{
