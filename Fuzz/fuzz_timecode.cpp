@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	const FQualifiedFrameTime Time = KestoUtilities::timeFromTimecodeString(FString(Text), Rate);
 	const auto Split = Parts(Text);
 
-	FUZZ_CHECK(Time.Time.SubFrame == 0.0f);
+	FUZZ_CHECK(Time.Time.GetSubFrame() == 0.0f);
 	FUZZ_CHECK(WarningLines == (Split.size() == 4 ? 0 : 3));
 
 	// The JSON path's conversion, which also says whether the text was well formed: same time,
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 		if (Rate > 0.0f && Rate < 1.0e6f) { FUZZ_CHECK(Time.Rate.Numerator == static_cast<int32>(Rate)); }
 	}
 	else { FUZZ_CHECK(Time.Rate.Denominator == 1001); }
-	if (Split.size() != 4 || Time.Rate.Numerator <= 0) { FUZZ_CHECK(Time.Time.FrameNumber == 0); }
+	if (Split.size() != 4 || Time.Rate.Numerator <= 0) { FUZZ_CHECK(Time.Time.FrameNumber.Value == 0); }
 
 	// Plain small parts at a whole rate: carrying keeps the total, so the frame number is the
 	// plain sum of hours, minutes, seconds and frames in frames.
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 		{
 			const int64 N = static_cast<int64>(Rate);
 			const int64 Total = ((H * 60 + M) * 60 + S) * N + F;
-			if (Total <= std::numeric_limits<int32>::max()) { FUZZ_CHECK(Time.Time.FrameNumber == Total); }
+			if (Total <= std::numeric_limits<int32>::max()) { FUZZ_CHECK(Time.Time.FrameNumber.Value == Total); }
 		}
 	}
 	return 0;

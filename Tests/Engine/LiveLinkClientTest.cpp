@@ -16,7 +16,7 @@ namespace
 	std::vector<int32> Kept(const FLiveLinkSubjectRecord& Subject)
 	{
 		std::vector<int32> Out;
-		for (std::size_t I = 0; I < Subject.Frames.size(); ++I) { Out.push_back(Subject.Frames[I].GetBaseData()->MetaData.SceneTime.Time.FrameNumber); }
+		for (std::size_t I = 0; I < Subject.Frames.size(); ++I) { Out.push_back(Subject.Frames[I].GetBaseData()->MetaData.SceneTime.Time.FrameNumber.Value); }
 		return Out;
 	}
 }
@@ -42,7 +42,7 @@ TEST(LiveLinkClientTest, KeepsTheLastFramesOfEachSubjectOldestFirst)
 	const FLiveLinkSubjectRecord& SubjectA = *Client.FindSubject(A);
 	EXPECT_EQ(Kept(SubjectA), (std::vector<int32>{5, 6, 7}));
 	EXPECT_EQ(SubjectA.Frames.front().GetBaseData(), SubjectA.Frames[0].GetBaseData());
-	EXPECT_EQ(SubjectA.LatestFrame()->GetBaseData()->MetaData.SceneTime.Time.FrameNumber, 7);
+	EXPECT_EQ(SubjectA.LatestFrame()->GetBaseData()->MetaData.SceneTime.Time.FrameNumber.Value, 7);
 	EXPECT_EQ(SubjectA.FramesReceived, 7u);
 	EXPECT_EQ(Kept(*Client.FindSubject(B)), (std::vector<int32>{100}));
 	// Each listener saw the frame as stored.

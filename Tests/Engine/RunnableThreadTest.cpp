@@ -1,3 +1,4 @@
+#include "Async/Async.h"
 #include "HAL/RunnableThread.h"
 #include "StandIn/ThreadExtras.h"
 

@@ -79,6 +79,18 @@ static_assert(std::is_same_v<decltype(std::declval<const FName&>().ToString()), 
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/TStringView/FindChar?application_version=5.4
 static_assert(std::is_same_v<decltype(std::declval<const FStringView&>().FindChar(TEXT(','), std::declval<int32&>())), bool>);
 
+// The frame types the timecode conversion makes (Misc/FrameNumber.h, Misc/FrameTime.h, Misc/FrameRate.h):
+// https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FFrameNumber
+static_assert(std::is_same_v<decltype(FFrameNumber::Value), int32>);
+static_assert(std::is_convertible_v<int32, FFrameNumber> && !std::is_convertible_v<float, FFrameNumber>, "implicit from signed integers only");
+// https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FFrameTime
+static_assert(std::is_same_v<decltype(FFrameTime::FrameNumber), FFrameNumber>);
+static_assert(std::is_convertible_v<int32, FFrameTime> && std::is_constructible_v<FFrameTime, FFrameNumber, float>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FFrameTime/GetFrame?application_version=5.1
+static_assert(std::is_same_v<decltype(&FFrameTime::GetFrame), FFrameNumber (FFrameTime::*)() const>);
+// https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FFrameRate/__ctor
+static_assert(std::is_constructible_v<FFrameRate, uint32, uint32>);
+
 TEST(CoreConformance, DefaultsAndFormatsAreTheEngines)
 {
 	// A qualified frame time counts at 24/1 until told otherwise:
@@ -87,7 +99,11 @@ TEST(CoreConformance, DefaultsAndFormatsAreTheEngines)
 	const FQualifiedFrameTime Time;
 	EXPECT_EQ(Time.Rate.Numerator, 24);
 	EXPECT_EQ(Time.Rate.Denominator, 1);
-	EXPECT_EQ(Time.Time.FrameNumber, 0);
+	EXPECT_EQ(Time.Time.FrameNumber.Value, 0);
+	// A frame rate alone counts 60000 frames every 1000 seconds (the FFrameRate page above).
+	const FFrameRate Rate;
+	EXPECT_EQ(Rate.Numerator, 60000);
+	EXPECT_EQ(Rate.Denominator, 1000);
 
 	// UE_LOG formats go through Printf: %s takes TCHAR text, the numbers their usual forms.
 	EXPECT_EQ(FString::Printf(TEXT("%s got %d of %u, %.2f%%"), TEXT("KESTO"), -3, 7u, 1.5), FString(TEXT("KESTO got -3 of 7, 1.50%")));

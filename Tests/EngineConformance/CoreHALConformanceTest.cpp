@@ -51,7 +51,7 @@ static_assert(TPri_Normal == 0 && TPri_AboveNormal == 1 && TPri_Lowest == 4 && T
 // Unversioned page: None = 0, SMTExclusive = 1 << 0.
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/EThreadCreateFlags
 static_assert(static_cast<int>(EThreadCreateFlags::None) == 0 && static_cast<int>(EThreadCreateFlags::SMTExclusive) == 1);
-// Declared in Async/Async.h in the engine (see its page).
+// Declared in Async/Async.h (see its page).
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Async/FAsyncThreadIndex/GetNext?application_version=5.0
 static_assert(std::is_same_v<decltype(&FAsyncThreadIndex::GetNext), int32 (*)()>);
 

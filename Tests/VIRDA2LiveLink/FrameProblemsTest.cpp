@@ -2,6 +2,7 @@
 // in words a stage engineer reads. The frames themselves are published as before.
 
 #include "DecoderFixture.h"
+#include "SceneTimes.h"
 
 #include "ILiveLinkSourceDiagnostics.h"
 #include "LensRecordLayout.h"
@@ -99,5 +100,5 @@ TEST_F(FrameProblems, ReportCarriesTheSceneTimePushed)
 	DecodeAndReport(R"({"encoder_data":{"cameraName":"A","timecode":"01:02:03:04","frameRate":25}})");
 	ASSERT_EQ(Pushes.back().Subject, "A Encoders");
 	EXPECT_EQ(LastTimes.at("A Encoders"), Pushes.back().FrameAs<FLiveLinkCameraFrameData>().MetaData.SceneTime);
-	EXPECT_EQ(LastTimes.at("A Encoders").Time.FrameNumber, 93079);
+	EXPECT_EQ(LastTimes.at("A Encoders").Time.FrameNumber.Value, 93079);
 }

@@ -1,4 +1,5 @@
 #include "DecoderFixture.h"
+#include "SceneTimes.h"
 #include "StdVectors.h"
 #include "Decoding/LensRecord.h"
 

@@ -40,8 +40,8 @@ TEST_P(TimecodeConversion, GivesFrameRateAndWarnings)
 	const FTimecodeCase& Case = GetParam();
 	FQualifiedFrameTime Time;
 	const std::vector<std::string> Lines = CaptureWarnings(FString(Case.Timecode), Case.Rate, Time);
-	EXPECT_EQ(Time.Time.FrameNumber, Case.Frame);
-	EXPECT_EQ(Time.Time.SubFrame, 0.0f);
+	EXPECT_EQ(Time.Time.FrameNumber.Value, Case.Frame);
+	EXPECT_EQ(Time.Time.GetSubFrame(), 0.0f);
 	EXPECT_EQ(Time.Rate, FFrameRate(Case.Numerator, Case.Denominator));
 	if (Case.MalformedParts < 0) { EXPECT_TRUE(Lines.empty()); }
 	else
@@ -77,17 +77,17 @@ TEST(TimecodeHostileInput, ExtremeValuesAreDefined)
 		{"-99999999999999999999", std::numeric_limits<int32>::min()}, {"  \t-12abc", -12}, {"abc", 0}};
 	for (const auto& [Part, Expected] : FramesParts)
 	{
-		EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("0:0:0:") + FString(Part), 1.0f).Time.FrameNumber, Expected) << Part;
+		EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("0:0:0:") + FString(Part), 1.0f).Time.FrameNumber.Value, Expected) << Part;
 	}
 
 	const float Rates[] = {25.0f, 29.97f, 1e30f, -1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2147483647.0f};
 	for (const float Rate : Rates)
 	{
 		const FQualifiedFrameTime Time = KestoUtilities::timeFromTimecodeString(FString("2147483647:2147483647:-2147483648:2147483647"), Rate);
-		EXPECT_EQ(Time.Time.SubFrame, 0.0f);
+		EXPECT_EQ(Time.Time.GetSubFrame(), 0.0f);
 		EXPECT_GE(Time.Rate.Denominator, 1);
 	}
 	// Not-a-number and infinite rates count as no frames at all.
-	EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("01:00:00:00"), std::numeric_limits<float>::quiet_NaN()).Time.FrameNumber, 0);
-	EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("01:00:00:00"), std::numeric_limits<float>::infinity()).Time.FrameNumber, 0);
+	EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("01:00:00:00"), std::numeric_limits<float>::quiet_NaN()).Time.FrameNumber.Value, 0);
+	EXPECT_EQ(KestoUtilities::timeFromTimecodeString(FString("01:00:00:00"), std::numeric_limits<float>::infinity()).Time.FrameNumber.Value, 0);
 }

@@ -4,6 +4,7 @@
 #include "Editor/HelvaneSubjectSettings.h"
 #include "Logging/LogMacros.h"
 #include "StandIn/HostLiveLinkClient.h"
+#include "SceneTimes.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@ void FHealthMonitor::OnFrame(const FGuid& Source, const FFrameReport& Report)
 	Frame.ArrivalNs =
 		bCaptureTimes ? std::chrono::duration_cast<std::chrono::nanoseconds>(Report.Arrival.time_since_epoch()).count() : SteadyNs(Report.ArrivalSteady);
 	Frame.bHasSceneTime = !(Report.Problems & EFrameProblem::NoTimecode);
-	Frame.FrameNumber = Report.SceneTime.Time.FrameNumber;
+	Frame.FrameNumber = Report.SceneTime.Time.FrameNumber.Value;
 	Frame.RateNumerator = Report.SceneTime.Rate.Numerator;
 	Frame.RateDenominator = Report.SceneTime.Rate.Denominator;
 	// The module's problem bits and the tracker's are the same four.

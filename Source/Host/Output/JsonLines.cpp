@@ -162,9 +162,9 @@ namespace JsonLines
 			const FQualifiedFrameTime& Scene = Base->MetaData.SceneTime;
 			AppendKey(Out, bFirst, "SceneTime");
 			Out += "{\"Frame\":";
-			AppendInt(Out, Scene.Time.FrameNumber);
+			AppendInt(Out, Scene.Time.FrameNumber.Value);
 			Out += ",\"SubFrame\":";
-			AppendFloat(Out, Scene.Time.SubFrame);
+			AppendFloat(Out, Scene.Time.GetSubFrame());
 			Out += ",\"Rate\":[";
 			AppendInt(Out, Scene.Rate.Numerator);
 			Out += ',';

@@ -19,7 +19,7 @@ std::string FormatTimecode(const FQualifiedFrameTime& Time)
 	const FFrameRate& Rate = Time.Rate;
 	if (Rate.Numerator <= 0 || Rate.Denominator <= 0) { return "--:--:--:--"; }
 	const int32 N = static_cast<int32>(std::ceil(static_cast<double>(Rate.Numerator) / Rate.Denominator));
-	const int64 Frame = Time.Time.FrameNumber;
+	const int64 Frame = Time.Time.FrameNumber.Value;
 	if (Rate.Denominator != 1001 || Frame < 0) { return FormatTimecodeFrames(Frame, N); }
 	// Drop-frame: D frame numbers are skipped at the start of every minute but each tenth.
 	const int64 D = N <= 30 ? 2 : 4;

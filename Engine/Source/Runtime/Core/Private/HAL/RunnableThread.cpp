@@ -198,12 +198,6 @@ FPosixRunnableThread::~FPosixRunnableThread()
 	Kill(true);
 }
 
-int32 FAsyncThreadIndex::GetNext()
-{
-	static std::atomic<int32> Index{0};
-	return Index.fetch_add(1, std::memory_order_relaxed);
-}
-
 namespace
 {
 	const FPosixRunnableThread* AsPosix(const FRunnableThread& Thread) { return dynamic_cast<const FPosixRunnableThread*>(&Thread); }

@@ -15,3 +15,10 @@ namespace ENamedThreads
 }
 
 void AsyncTask(ENamedThreads::Type Thread, TUniqueFunction<void()> Function);
+
+// A process-wide increasing number, for naming threads.
+struct FAsyncThreadIndex
+{
+	// 0, 1, 2, ... across the whole process, one number per call.
+	static int32 GetNext();
+};

@@ -6,31 +6,13 @@
 //       stops (Kill) and joins it, so no thread outlives the object that describes it.
 //   WaitForCompletion()  blocks until the thread has ended (any thread but its own).
 //   Kill(bShouldWait)    calls Stop on the runnable, then optionally waits.
-//   FAsyncThreadIndex::GetNext()  a process-wide increasing number for thread names.
 //
 // What only the host and its tests ask of a thread (the name the system shows, the stack it
 // got, whether it still runs) is in StandIn/ThreadExtras.h.
 
 #include "Containers/UnrealString.h"
+#include "GenericPlatform/GenericPlatformAffinity.h"
 #include "HAL/Runnable.h"
-
-enum EThreadPriority
-{
-	TPri_Normal,
-	TPri_AboveNormal,
-	TPri_BelowNormal,
-	TPri_Highest,
-	TPri_Lowest,
-	TPri_SlightlyBelowNormal,
-	TPri_TimeCritical,
-	TPri_Num,
-};
-
-enum class EThreadCreateFlags : std::int8_t // the engine's int8
-{
-	None = 0,
-	SMTExclusive = (1 << 0),
-};
 
 // The affinity mask that allows every core.
 struct FPlatformAffinity
@@ -71,10 +53,4 @@ protected:
 	FRunnable* Runnable = nullptr;
 	uint32 ThreadID = 0;
 	EThreadPriority ThreadPriority = TPri_Normal;
-};
-
-struct FAsyncThreadIndex
-{
-	// 0, 1, 2, ... across the whole process, one number per call.
-	static int32 GetNext();
 };

@@ -1,5 +1,6 @@
 #include "Receiving/VIRDA2LiveLinkSource.h"
 
+#include "Async/Async.h"
 #include "Editor/VIRDA2LiveLinkModule.h"
 #include "Receiving/VIRDA2ReceiveChannel.h"
 
