@@ -16,7 +16,7 @@
 #include "Host/Output/StatsJson.h"
 #include "Host/Output/SubjectSummary.h"
 
-#include "HAL/PlatformTime.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "ILiveLinkSourceDiagnostics.h"
 #include "Common/UdpSocketBuilder.h"
 #include "Sockets.h"
@@ -234,6 +234,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	uint64 Empty = 0;
 	{
 		FProgressBar Progress;
+		FHeldPlatformTime CaptureClock;
 		while (!bOutputBroken && !FShutdownSignal::Get().IsRequested())
 		{
 			std::optional<FCapturedDatagram> Datagram = Reader->Next();
@@ -244,13 +245,12 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 			{
 				// The frames it makes carry the capture's time, as world time and as arrival.
 				LineOptions.Arrival = Datagram->Time;
-				FPlatformTime::SetFixedSeconds(std::chrono::duration<double>(Datagram->Time.time_since_epoch()).count());
+				CaptureClock.HoldAt(std::chrono::duration<double>(Datagram->Time.time_since_epoch()).count());
 				Diagnostics->InjectDatagram(Datagram->Payload, Datagram->Sender, Datagram->Time);
 			}
 			Progress.Update(Reader->GetFilePosition(), Reader->GetFileSize());
 		}
 	}
-	FPlatformTime::SetFixedSeconds(std::nullopt);
 	Host.GetClient().RemoveListener(Listener);
 	if (bOutputBroken || !FlushStdout()) { return StdoutFailureStatus(Command); }
 
