@@ -114,7 +114,8 @@ TEST(JsonLinesText, Utf8WithEscapes)
 	EXPECT_EQ(Text(FString("say \"hi\"\\")), "\"say \\\"hi\\\"\\\\\"");
 	EXPECT_EQ(Text(FString(u"a\nb\u0001\u001F\u007F")), "\"a\\u000ab\\u0001\\u001f\\u007f\"");
 	// A lone surrogate has no UTF-8 form; the line stays valid UTF-8.
-	EXPECT_EQ(Text(FString(std::u16string(1, char16_t(0xD800)))), "\"\xEF\xBF\xBD\"");
+	const TCHAR LoneSurrogate[] = {0xD800, 0};
+	EXPECT_EQ(Text(FString(LoneSurrogate)), "\"\xEF\xBF\xBD\"");
 }
 
 TEST(JsonLinesEvents, EveryMemberOfEachStructType)

@@ -22,6 +22,7 @@
 #include "Sockets.h"
 #include "SocketSubsystem.h"
 #include "StandIn/SocketExtras.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,7 +126,8 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 		}
 	});
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(fmt::format("recording datagrams to {} into {}; Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Options.File)).c_str()));
+		UTF8_TO_TCHAR(std::string(fmt::format("recording datagrams to {} into {}; Ctrl-C to stop", StandInText::ToUtf8(Hosted->ConnectionString), Options.File))
+						  .c_str()));
 
 	bool bWriteFailed = false;
 	auto NextFlush = Clock::now() + FlushEvery;
@@ -182,11 +184,11 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	const uint64 Accounted = Observed + Counts.DroppedBy(EDropReason::QueueOverflow) + Counts.DroppedBy(EDropReason::NotAllowed);
 	const uint64 Lost = Counts.DroppedBy(EDropReason::QueueOverflow) + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(
-			fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
-				Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost,
-					Counts.DroppedBy(EDropReason::QueueOverflow), NotWritten)
-					 : std::string()))
+		UTF8_TO_TCHAR(std::string(fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s",
+									  StandInText::ToUtf8(Hosted->ConnectionString), Options.File,
+									  Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost,
+										  Counts.DroppedBy(EDropReason::QueueOverflow), NotWritten)
+										   : std::string()))
 						  .c_str()));
 	return 0;
 }
@@ -351,7 +353,7 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		return 1;
 	}
 	FShutdownSignal& Shutdown = FShutdownSignal::Get();
-	const std::string TargetText = Target.ToString().ToUtf8();
+	const std::string TargetText = StandInText::ToUtf8(Target.ToString());
 	UE_LOG(LogHost, Display, TEXT("%s"),
 		UTF8_TO_TCHAR(std::string(
 			fmt::format("replaying {} to {} at {}x speed{}", Options.File, TargetText, Options.Speed, Options.bLoop ? ", looping until stopped" : ""))
