@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
+#include "Misc/Timespan.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,17 @@ static_assert(std::is_same_v<decltype(std::declval<FString&>().Append(TEXT("ab")
 static_assert(std::is_same_v<decltype(std::declval<FString&>().AppendChar(TEXT('a'))), FString&>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/Printf?application_version=5.2
 static_assert(std::is_same_v<decltype(FString::Printf(TEXT("%d"), 1)), FString>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTicks?application_version=5.4
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTotalMilliseconds?application_version=5.0
+// (the ticks are read through GetTicks; the engine has no public member for them)
+static_assert(std::is_same_v<decltype(&FTimespan::GetTicks), int64 (FTimespan::*)() const>);
+static_assert(std::is_same_v<decltype(&FTimespan::GetTotalMilliseconds), double (FTimespan::*)() const>);
+template <typename T>
+concept HasPublicTicks = requires(T Span)
+{
+	Span.Ticks;
+};
+static_assert(!HasPublicTicks<FTimespan>);
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FName/__ctor
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/EFindName
 static_assert(std::is_constructible_v<FName, const TCHAR*, EFindName>);
