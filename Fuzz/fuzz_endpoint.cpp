@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "Interfaces/IPv4/IPv4Endpoint.h"
+#include "StandIn/TextConversion.h"
 
 #include <cstring>
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	for (std::size_t I = 0; I < Size; ++I) { Text.push_back(Data[I]); }
 
 	FIPv4Endpoint Parsed;
-	if (FIPv4Endpoint::Parse(FString(Text), Parsed))
+	if (FIPv4Endpoint::Parse(StandInText::FromUtf16(Text), Parsed))
 	{
 		for (char16_t C : Text) { FUZZ_CHECK((C >= u'0' && C <= u'9') || C == u'.' || C == u':'); }
 		FIPv4Endpoint Again;
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 		FUZZ_CHECK(Again == Parsed);
 	}
 	FIPv4Address Address;
-	if (FIPv4Address::Parse(FString(Text), Address))
+	if (FIPv4Address::Parse(StandInText::FromUtf16(Text), Address))
 	{
 		FIPv4Address Again;
 		FUZZ_CHECK(FIPv4Address::Parse(Address.ToString(), Again) && Again == Address);

@@ -13,6 +13,7 @@
 #include "Host/Output/Statistics.h"
 
 #include "StandIn/HostLiveLinkClient.h"
+#include "StandIn/TextConversion.h"
 
 #include <simdjson.h>
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	std::vector<std::string> Names;
 	Client.AddListener([&](const FLiveLinkPushEvent& Event) {
 		Lines.push_back(JsonLines::PushEventLine(Event));
-		Names.push_back(Event.Subject.Key.SubjectName.ToString().ToUtf8());
+		Names.push_back(StandInText::ToUtf8(Event.Subject.Key.SubjectName.ToString()));
 	});
 	TSet<FName> Published;
 	FSubjectAdmission Admission;

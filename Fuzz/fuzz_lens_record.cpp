@@ -5,6 +5,7 @@
 
 #include "Decoding/DatagramDecoder.h"
 #include "Decoding/LensRecord.h"
+#include "StandIn/TextConversion.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -59,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	const FString Text = WidenDatagram(AsBytes(Data, Size));
 	FUZZ_CHECK(Text.Len() == static_cast<int32>(Size));
 	const std::optional<FLensRecord> Record = ParseLensRecord(Text);
-	const std::vector<std::u16string_view> Fields = NonEmptyFields(Text.View());
+	const std::vector<std::u16string_view> Fields = NonEmptyFields(StandInText::View(Text));
 
 	FUZZ_CHECK(Record.has_value() == (Fields.size() >= static_cast<std::size_t>(LensRecordFieldCount)));
 	if (!Record) { return 0; }
-	FUZZ_CHECK(Record->SubjectName.View() == Fields[1]);
-	FUZZ_CHECK(Record->Timecode.View() == Fields[34]);
+	FUZZ_CHECK(StandInText::View(Record->SubjectName) == Fields[1]);
+	FUZZ_CHECK(StandInText::View(Record->Timecode) == Fields[34]);
 	CheckNumber(Fields[2], Record->FocusDistance);
 	CheckNumber(Fields[3], Record->Aperture);
 	CheckNumber(Fields[4], Record->FocalLength);

@@ -4,6 +4,7 @@
 #include "FuzzSupport.h"
 
 #include "Decoding/KestoUtilities.h"
+#include "StandIn/TextConversion.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	for (std::size_t I = sizeof(float); I < Size; ++I) { Text.push_back(Data[I]); }
 
 	WarningLines = 0;
-	const FQualifiedFrameTime Time = KestoUtilities::timeFromTimecodeString(FString(Text), Rate);
+	const FQualifiedFrameTime Time = KestoUtilities::timeFromTimecodeString(StandInText::FromUtf16(Text), Rate);
 	const auto Split = Parts(Text);
 
 	FUZZ_CHECK(Time.Time.GetSubFrame() == 0.0f);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	// same warnings.
 	const int WarningsBefore = WarningLines;
 	bool bWellFormed = false;
-	const FQualifiedFrameTime FromJsonPath = TimeFromTimecode(FString(Text), Rate, &bWellFormed);
+	const FQualifiedFrameTime FromJsonPath = TimeFromTimecode(StandInText::FromUtf16(Text), Rate, &bWellFormed);
 	FUZZ_CHECK(FromJsonPath == Time);
 	FUZZ_CHECK(bWellFormed == (Split.size() == 4));
 	FUZZ_CHECK(WarningLines - WarningsBefore == WarningsBefore);

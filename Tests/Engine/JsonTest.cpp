@@ -3,6 +3,7 @@
 #include "Dom/JsonObject.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ namespace
 			{u"{\"a\":1", false},
 			{u"{\"a\":01}", false},
 		};
-		for (const auto& Case : Cases) { EXPECT_EQ(Parse(Case.Text) != nullptr, Case.bParses) << FString(Case.Text).ToUtf8(); }
+		for (const auto& Case : Cases) { EXPECT_EQ(Parse(Case.Text) != nullptr, Case.bParses) << StandInText::ToUtf8(FString(Case.Text)); }
 	}
 
 	TEST(JsonReading, AbsentAndWrongTypeLeaveTheDestinationUntouched)
@@ -168,7 +169,7 @@ namespace
 			std::u16string Text = u"{\"a\":[";
 			for (int32 I = 0; I < Count; ++I) { Text += (I ? u"," : u"") + std::u16string(1, static_cast<char16_t>(u'1' + I)); }
 			Text += u"]}";
-			const TSharedPtr<FJsonObject> Root = Parse(FString(Text));
+			const TSharedPtr<FJsonObject> Root = Parse(StandInText::FromUtf16(Text));
 			ASSERT_TRUE(Root);
 			const TArray<TSharedPtr<FJsonValue>>& Elements = Root->GetArrayField(u"a");
 			ASSERT_EQ(Elements.Num(), Count);
@@ -187,7 +188,7 @@ namespace
 				+ std::u16string(1, static_cast<char16_t>(u'0' + I % 10)) + u",";
 		}
 		Text += u"\"m42\":-1,\"m99\":-2}";
-		const TSharedPtr<FJsonObject> Root = Parse(FString(Text));
+		const TSharedPtr<FJsonObject> Root = Parse(StandInText::FromUtf16(Text));
 		ASSERT_TRUE(Root);
 		const auto Read = [&Root](const char16_t* Key) {
 			double Number = -100.0;
@@ -210,7 +211,10 @@ namespace
 	{
 		// Objects move between threads while both go on parsing.
 		std::vector<TSharedPtr<FJsonObject>> Parsed;
-		for (int I = 0; I < 50; ++I) { Parsed.push_back(Parse(FString(u"{\"n\":" + std::u16string(1, static_cast<char16_t>(u'0' + I % 10)) + u"}"))); }
+		for (int I = 0; I < 50; ++I)
+		{
+			Parsed.push_back(Parse(StandInText::FromUtf16(u"{\"n\":" + std::u16string(1, static_cast<char16_t>(u'0' + I % 10)) + u"}")));
+		}
 		std::thread Reader([&Parsed] {
 			for (int I = 0; I < 50; ++I)
 			{

@@ -3,6 +3,7 @@
 #include "Sockets.h"
 #include "SocketSubsystem.h"
 #include "StandIn/SocketExtras.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace
 		FLogCapture()
 		{
 			Handle = FLogging::AddSink([this](const FLogLine& Line) {
-				Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8());
+				Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + StandInText::ToUtf8(Line.Message));
 			});
 		}
 		~FLogCapture() { FLogging::RemoveSink(Handle); }

@@ -1,4 +1,5 @@
 #include "Containers/UnrealString.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ TEST(FNameTest, FindsWithoutAddingAndRefusesOverlongText)
 	const FName Made(FString("Made Once"));
 	EXPECT_EQ(FName(FString("MADE ONCE"), FNAME_Find), Made);
 
-	EXPECT_FALSE(FName(FString(std::string(FName::MaxLength, 'n'))).IsNone());
-	EXPECT_TRUE(FName(FString(std::string(FName::MaxLength + 1, 'n'))).IsNone());
+	EXPECT_FALSE(FName(StandInText::FromUtf8(std::string(FName::MaxLength, 'n'))).IsNone());
+	EXPECT_TRUE(FName(StandInText::FromUtf8(std::string(FName::MaxLength + 1, 'n'))).IsNone());
 }
 
 TEST(FNameTest, SpellingsOfOneNameAreBounded)
@@ -42,9 +43,9 @@ TEST(FNameTest, SpellingsOfOneNameAreBounded)
 		{
 			if (Mask & (1 << Bit)) { Text[Bit] = static_cast<char>(Text[Bit] - 32); }
 		}
-		const FName Variant{FString(Text)};
+		const FName Variant{StandInText::FromUtf8(Text)};
 		EXPECT_EQ(Variant, First);
-		if (Variant.ToString() != FString(Text)) { EXPECT_EQ(Variant.ToString(), FString("abcdefgh")); }
+		if (Variant.ToString() != StandInText::FromUtf8(Text)) { EXPECT_EQ(Variant.ToString(), FString("abcdefgh")); }
 		else { Shown.push_back(Variant.ToString()); }
 	}
 	EXPECT_GE(Shown.size(), 1u);
@@ -62,9 +63,28 @@ TEST(FStringTest, ParseIntoArrayCullsEmptyPieces)
 	EXPECT_EQ(FString("a,,b").ParseIntoArray(Pieces, u",", false), 3);
 }
 
-TEST(FStringTest, Utf8RoundTrip)
+TEST(TextConversion, Utf8InAndOutReplacesWhatHasNoForm)
 {
-	const FString Text = FString::FromUtf8("caf\xC3\xA9 \xF0\x9F\x8E\xA5");
-	EXPECT_EQ(Text.Len(), 7); // the camera emoji is a surrogate pair
-	EXPECT_EQ(Text.ToUtf8(), "caf\xC3\xA9 \xF0\x9F\x8E\xA5");
+	struct FCase
+	{
+		const char* What;
+		std::string Utf8;
+		std::u16string Text;
+		std::string Back;
+	};
+	const FCase Cases[] = {
+		{"the camera emoji is a surrogate pair", "caf\xC3\xA9 \xF0\x9F\x8E\xA5", u"caf\u00E9 \U0001F3A5", "caf\xC3\xA9 \xF0\x9F\x8E\xA5"},
+		{"one replacement per broken byte", "a\xC3(\xFF", u"a\uFFFD(\uFFFD", "a\xEF\xBF\xBD(\xEF\xBF\xBD"},
+		{"a sequence cut short at the end", "ab\xE2\x82", u"ab\uFFFD\uFFFD", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+		{"zeros are characters", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+	};
+	for (const FCase& Case : Cases)
+	{
+		const FString Text = StandInText::FromUtf8(Case.Utf8);
+		EXPECT_EQ(StandInText::View(Text), Case.Text) << Case.What;
+		EXPECT_EQ(StandInText::FromUtf16(Case.Text), Text) << Case.What;
+		EXPECT_EQ(StandInText::ToUtf8(Text), Case.Back) << Case.What;
+	}
+	// A lone surrogate has no UTF-8 form.
+	EXPECT_EQ(StandInText::ToUtf8(std::u16string_view(u"x\xD800y")), "x\xEF\xBF\xBDy");
 }

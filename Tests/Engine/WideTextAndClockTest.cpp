@@ -1,10 +1,14 @@
-// The speed helpers behind the Json reader and the platform clock, against plain definitions.
+// The speed helpers behind the Json reader and the platform clock, against plain definitions;
+// the platform clock held at chosen times.
+#include "HAL/PlatformTime.h"
 #include "Speed/SteadyClock.h"
 #include "Speed/WideText.h"
+#include "StandIn/HeldPlatformTime.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,4 +103,33 @@ TEST(SteadyClock, FollowsTheSteadyClockAndNeverGoesBack)
 	}
 	// Microseconds at most, against the tens of milliseconds between frames.
 	EXPECT_LT(Worst, 50e-6);
+}
+
+TEST(HeldPlatformTime, EveryThreadReadsTheHeldTimeAndEachHoldPutsBackWhatItFound)
+{
+	const auto ReadOnAnotherThread = [] {
+		double Seen = 0.0;
+		std::thread([&Seen] { Seen = FPlatformTime::Seconds(); }).join();
+		return Seen;
+	};
+	const double Start = FPlatformTime::Seconds();
+	{
+		FHeldPlatformTime Capture(12.5);
+		EXPECT_EQ(FPlatformTime::Seconds(), 12.5);
+		EXPECT_EQ(ReadOnAnotherThread(), 12.5);
+		{
+			FHeldPlatformTime Test(40.0);
+			EXPECT_EQ(FPlatformTime::Seconds(), 40.0);
+			// A NaN is no time: the clock runs while it is "held".
+			Test.HoldAt(std::nan(""));
+			EXPECT_GE(FPlatformTime::Seconds(), Start);
+		}
+		EXPECT_EQ(ReadOnAnotherThread(), 12.5) << "the inner hold put the outer one back";
+		Capture.HoldAt(13.0);
+		EXPECT_EQ(FPlatformTime::Seconds(), 13.0);
+	}
+	const double Released = FPlatformTime::Seconds();
+	EXPECT_GE(Released, Start);
+	std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	EXPECT_GT(FPlatformTime::Seconds(), Released) << "the clock runs again";
 }

@@ -3,9 +3,12 @@
 
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
+#include "Misc/Timespan.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace
@@ -65,9 +68,39 @@ static_assert(std::is_same_v<decltype(&FString::Len), int32 (FString::*)() const
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString?application_version=5.3 (operator*)
 static_assert(std::is_same_v<decltype(*std::declval<const FString&>()), const TCHAR*>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString?application_version=5.3 (constructors)
-static_assert(std::is_constructible_v<FString, int32, const TCHAR*> && std::is_constructible_v<FString, const TCHAR*>);
+static_assert(std::is_constructible_v<FString, int32,
+				  const TCHAR*> && std::is_constructible_v<FString, const TCHAR*> && std::is_constructible_v<FString, const ANSICHAR*>);
+// Standard strings and UTF-8 are the host's (StandIn/TextConversion.h), not FString's.
+template <typename T>
+concept HasHostTextMembers = requires(const T Text)
+{
+	Text.ToUtf8();
+}
+|| requires(const T Text) { Text.View(); }
+|| requires { T::FromUtf8(""); };
+static_assert(!HasHostTextMembers<FString>);
+static_assert(!std::is_constructible_v<FString,
+				  std::string> && !std::is_constructible_v<FString, std::u16string> && !std::is_constructible_v<FString, std::u16string_view>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/ParseIntoArray/1?application_version=5.1
+// (the 5.0 overview lists the same two overloads; this one is the single-delimiter one)
+static_assert(std::is_same_v<decltype(&FString::ParseIntoArray), int32 (FString::*)(TArray<FString>&, const TCHAR*, bool) const>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/Append?application_version=5.0
+static_assert(std::is_same_v<decltype(std::declval<FString&>().Append(TEXT("ab"), 1)), FString&>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/AppendChar?application_version=5.3
+static_assert(std::is_same_v<decltype(std::declval<FString&>().AppendChar(TEXT('a'))), FString&>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/Printf?application_version=5.2
 static_assert(std::is_same_v<decltype(FString::Printf(TEXT("%d"), 1)), FString>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTicks?application_version=5.4
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTotalMilliseconds?application_version=5.0
+// (the ticks are read through GetTicks; the engine has no public member for them)
+static_assert(std::is_same_v<decltype(&FTimespan::GetTicks), int64 (FTimespan::*)() const>);
+static_assert(std::is_same_v<decltype(&FTimespan::GetTotalMilliseconds), double (FTimespan::*)() const>);
+template <typename T>
+concept HasPublicTicks = requires(T Span)
+{
+	Span.Ticks;
+};
+static_assert(!HasPublicTicks<FTimespan>);
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FName/__ctor
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/EFindName
 static_assert(std::is_constructible_v<FName, const TCHAR*, EFindName>);

@@ -4,6 +4,7 @@
 // The pages show no default arguments, so a default is checked only to exist.
 
 #include "Async/Async.h"
+#include "HAL/PlatformTime.h"
 #include "HAL/Runnable.h"
 #include "HAL/RunnableThread.h"
 
@@ -54,6 +55,17 @@ static_assert(static_cast<int>(EThreadCreateFlags::None) == 0 && static_cast<int
 // Declared in Async/Async.h (see its page).
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Async/FAsyncThreadIndex/GetNext?application_version=5.0
 static_assert(std::is_same_v<decltype(&FAsyncThreadIndex::GetNext), int32 (*)()>);
+
+// 5.4 page of the Linux platform's time class, which FPlatformTime names there; no 5.0 page found.
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Unix/FUnixTime/Seconds?application_version=5.4
+static_assert(std::is_same_v<decltype(&FPlatformTime::Seconds), double (*)()>);
+// Holding the clock is ours (StandIn/HeldPlatformTime.h), not the engine's.
+template <typename T>
+concept CanBeHeld = requires
+{
+	T::SetFixedSeconds(1.0);
+};
+static_assert(!CanBeHeld<FPlatformTime>);
 
 namespace
 {

@@ -4,6 +4,7 @@
 #include "Host/Output/Timecode.h"
 
 #include "Containers/UnrealString.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(DemoDatagrams, LensRecordHasItsFieldsAndMarker)
 	TArray<FString> Fields;
 	std::u16string Wide;
 	for (const char Byte : Record) { Wide += static_cast<char16_t>(static_cast<unsigned char>(Byte)); }
-	FString(Wide).ParseIntoArray(Fields, u",", true);
+	StandInText::FromUtf16(Wide).ParseIntoArray(Fields, u",", true);
 	ASSERT_GE(Fields.Num(), 41);
 	EXPECT_EQ(Fields[1], FString("Stage A"));
 	EXPECT_EQ(Fields[34], FString("10:00:01:12"));
@@ -49,7 +50,7 @@ TEST(DemoDatagrams, LensRecordHasItsFieldsAndMarker)
 	// Every number field reads as a number, and the record moves with time.
 	for (int Field = 2; Field <= 33; ++Field)
 	{
-		const std::string Value = Fields[Field].ToUtf8();
+		const std::string Value = StandInText::ToUtf8(Fields[Field]);
 		EXPECT_NE(Value.find_first_of("0123456789"), std::string::npos) << "field " << Field << ": " << Value;
 	}
 	EXPECT_NE(MakeDemoLensRecord("Stage A", FDemoFrame{0.0, "10:00:00:00"}).substr(0, 40), Record.substr(0, 40));

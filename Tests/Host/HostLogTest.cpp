@@ -1,6 +1,7 @@
 #include "Host/Output/HostLog.h"
 #include "Host/Output/SafeText.h"
 #include "Host/Views/LiveLog.h"
+#include "StandIn/TextConversion.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace
 		FLogRateLimiter::FClock::time_point Start{};
 		void Add(const char* Category, const std::string& Message, double AtSeconds)
 		{
-			Limiter.Add(FLogLine{Category, ELogVerbosity::Warning, FString(Message)}, At(AtSeconds));
+			Limiter.Add(FLogLine{Category, ELogVerbosity::Warning, StandInText::FromUtf8(Message)}, At(AtSeconds));
 		}
 		FLogRateLimiter::FClock::time_point At(double Seconds) const
 		{
@@ -65,7 +66,10 @@ TEST(HostLog, TheLiveViewsLogIsLimitedAndKeepsTheLastWarningOfEachKindInSight)
 	Log.Add(FLogLine{"ModuleLog", ELogVerbosity::Warning, FString("a second sender, 127.0.0.9:5000, sends to 127.0.0.1:60608 while ...")}, At(0));
 	Log.Add(FLogLine{"LogHost", ELogVerbosity::Display, FString("added source 127.0.0.1:60608")}, At(0));
 	// A malformed timecode in every one of a burst of datagrams.
-	for (int I = 0; I < 1000; ++I) { Log.Add(FLogLine{"LogTemp", ELogVerbosity::Warning, FString("TC Packet " + std::to_string(I))}, At(0.1 + 0.0005 * I)); }
+	for (int I = 0; I < 1000; ++I)
+	{
+		Log.Add(FLogLine{"LogTemp", ELogVerbosity::Warning, StandInText::FromUtf8("TC Packet " + std::to_string(I))}, At(0.1 + 0.0005 * I));
+	}
 	Log.Flush(At(3.5));
 
 	const FLiveLog::FRows Rows = Log.Latest(6, At(3.5));
@@ -77,7 +81,10 @@ TEST(HostLog, TheLiveViewsLogIsLimitedAndKeepsTheLastWarningOfEachKindInSight)
 	EXPECT_EQ(Rows.Recent.back(), "LogTemp: Warning: 995 more messages like this suppressed in the last second (like \"TC Packet 0\")");
 
 	// Every row but two goes to pinned warnings when there are many kinds; errors come first.
-	for (int Kind = 0; Kind < 40; ++Kind) { Log.Add(FLogLine{"LogTemp", ELogVerbosity::Warning, FString(fmt::format("kind {:02} of warning", Kind))}, At(4)); }
+	for (int Kind = 0; Kind < 40; ++Kind)
+	{
+		Log.Add(FLogLine{"LogTemp", ELogVerbosity::Warning, StandInText::FromUtf8(fmt::format("kind {:02} of warning", Kind))}, At(4));
+	}
 	Log.Add(FLogLine{"ModuleLog", ELogVerbosity::Error, FString("cannot receive")}, At(4));
 	const FLiveLog::FRows Many = Log.Latest(8, At(4));
 	ASSERT_EQ(Many.Pinned.size(), 6u);

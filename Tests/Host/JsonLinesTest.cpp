@@ -1,6 +1,6 @@
 #include "Host/Output/JsonLines.h"
 
-#include "HAL/PlatformTime.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "StandIn/HostLiveLinkClient.h"
 
 #include <gtest/gtest.h>
@@ -114,14 +114,15 @@ TEST(JsonLinesText, Utf8WithEscapes)
 	EXPECT_EQ(Text(FString("say \"hi\"\\")), "\"say \\\"hi\\\"\\\\\"");
 	EXPECT_EQ(Text(FString(u"a\nb\u0001\u001F\u007F")), "\"a\\u000ab\\u0001\\u001f\\u007f\"");
 	// A lone surrogate has no UTF-8 form; the line stays valid UTF-8.
-	EXPECT_EQ(Text(FString(std::u16string(1, char16_t(0xD800)))), "\"\xEF\xBF\xBD\"");
+	const TCHAR LoneSurrogate[] = {0xD800, 0};
+	EXPECT_EQ(Text(FString(LoneSurrogate)), "\"\xEF\xBF\xBD\"");
 }
 
 TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 {
 	// Frames take the platform clock as their world time when they are made; everything not set
 	// below keeps the engine's defaults.
-	FPlatformTime::SetFixedSeconds(12.5);
+	const FHeldPlatformTime Clock(12.5);
 	FCapture Capture;
 	const FGuid Source{1, 2, 3, 4};
 	const FLiveLinkSubjectKey LensKey(Source, FName(FString(u"Cam\u00C3\u00A9")));
@@ -198,7 +199,6 @@ TEST(JsonLinesEvents, EveryMemberOfEachStructType)
 		"\"PropertyValues\":[],\"WorldTime\":12.5,\"Transform\":{\"Translation\":[0,0,0],\"Rotation\":[0,0,0,1],\"Scale\":[1,1,1]},"
 		"\"FieldOfView\":90,\"AspectRatio\":1.777778,\"FocalLength\":50,\"Aperture\":2.8,\"FocusDistance\":1e+05,\"ProjectionMode\":\"Orthographic\"}}",
 	};
-	FPlatformTime::SetFixedSeconds(std::nullopt);
 	ASSERT_EQ(Capture.Lines.size(), Expected.size());
 	for (std::size_t I = 0; I < Expected.size(); ++I) { EXPECT_EQ(Capture.Lines[I], Expected[I]) << "line " << I; }
 }

@@ -5,6 +5,7 @@
 #include "Host/Editor/ModuleLoader.h"
 #include "Host/Views/PanelLayout.h"
 #include "Host/Views/TerminalText.h"
+#include "StandIn/TextConversion.h"
 #include "StandIn/WidgetInspection.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -25,8 +26,8 @@ namespace
 	{
 		switch (FWidgetInspection::KindOf(Widget))
 		{
-		case EWidgetKind::TextBlock: return "text " + static_cast<const STextBlock&>(Widget).GetText().ToString().ToUtf8();
-		case EWidgetKind::EditableTextBox: return "box " + static_cast<const SEditableTextBox&>(Widget).GetText().ToString().ToUtf8();
+		case EWidgetKind::TextBlock: return "text " + StandInText::ToUtf8(static_cast<const STextBlock&>(Widget).GetText().ToString());
+		case EWidgetKind::EditableTextBox: return "box " + StandInText::ToUtf8(static_cast<const SEditableTextBox&>(Widget).GetText().ToString());
 		case EWidgetKind::Button:
 		{
 			const std::wstring Label = ButtonLabel(Widget);
@@ -54,8 +55,8 @@ namespace
 		return Out;
 	}
 
-	TSharedRef<SWidget> Text(const char* Utf8) { return SNew(STextBlock).Text(FText::FromString(FString::FromUtf8(Utf8))); }
-	TSharedRef<SWidget> TextBox(const char* Utf8) { return SNew(SEditableTextBox).Text(FText::FromString(FString::FromUtf8(Utf8))); }
+	TSharedRef<SWidget> Text(const char* Utf8) { return SNew(STextBlock).Text(FText::FromString(StandInText::FromUtf8(Utf8))); }
+	TSharedRef<SWidget> TextBox(const char* Utf8) { return SNew(SEditableTextBox).Text(FText::FromString(StandInText::FromUtf8(Utf8))); }
 	TSharedRef<SWidget> Button(const TSharedRef<SWidget>& Content) { return SNew(SButton)[Content]; }
 }
 
@@ -226,7 +227,7 @@ TEST(TerminalText, WideShowsControlsAndFormatCharactersVisiblyAndMendsSurrogates
 			L"b\xFFFD"},
 		{"a high surrogate at the end", u"x\xD83C", L"x\xFFFD"},
 	};
-	for (const auto& Case : Cases) { EXPECT_EQ(Wide(FString(Case.Text)), Case.Expected) << Case.Name; }
+	for (const auto& Case : Cases) { EXPECT_EQ(Wide(StandInText::FromUtf16(Case.Text)), Case.Expected) << Case.Name; }
 
 	EXPECT_EQ(Cell(L"abcdef", 4), L"abcd");
 	EXPECT_EQ(Cell(L"ab", 4), L"ab  ");

@@ -6,6 +6,7 @@
 
 #include "Logging/LogMacros.h"
 #include "StandIn/HostLiveLinkClient.h"
+#include "StandIn/TextConversion.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,13 +49,13 @@ protected:
 		Client.AddListener([this](const FLiveLinkPushEvent& Event) {
 			FRecordedPush Push;
 			Push.bStatic = Event.Kind == FLiveLinkPushEvent::EKind::StaticData;
-			Push.Subject = Event.Subject.Key.SubjectName.ToString().ToUtf8();
+			Push.Subject = StandInText::ToUtf8(Event.Subject.Key.SubjectName.ToString());
 			Push.Role = Push.bStatic && Event.Subject.Role ? Event.Subject.Role->GetName() : "";
 			Push.Static = Event.StaticData;
 			Push.Frame = Event.FrameData;
 			Pushes.push_back(Push);
 		});
-		LogSink = FLogging::AddSink([this](const FLogLine& Line) { Logged.push_back(Line.Category + ": " + Line.Message.ToUtf8()); });
+		LogSink = FLogging::AddSink([this](const FLogLine& Line) { Logged.push_back(Line.Category + ": " + StandInText::ToUtf8(Line.Message)); });
 	}
 	~FDecoderFixture() override { FLogging::RemoveSink(LogSink); }
 

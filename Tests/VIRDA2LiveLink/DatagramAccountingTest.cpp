@@ -4,7 +4,7 @@
 #include "SourceTestSupport.h"
 
 #include "Decoding/SubjectAdmission.h"
-#include "HAL/PlatformTime.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "LensRecordLayout.h"
 
 #include <gmock/gmock.h>
@@ -78,17 +78,18 @@ TEST(DatagramAccounting, EachDatagramIsDecodedOrDroppedUnderOneReason)
 
 TEST(DatagramAccounting, ArrivalsBeforeTheClientAndBeyondTheSubjectBoundAreCountedOnceToo)
 {
-	FPlatformTime::SetFixedSeconds(100.0);
 	FRecordingClient Recorder;
 	const TSharedPtr<FVIRDA2LiveLinkSource> Source = MakeShared<FVIRDA2LiveLinkSource>(Unbound);
-	Inject(*Source, EncoderDatagram("Early", 1));
-	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
-	for (int32 I = 0; I < FSubjectAdmission::MaxSubjects; ++I) { Inject(*Source, EncoderDatagram("S" + std::to_string(I), 1)); }
-	// The table is full of live subjects: a new one alone is dropped; next to a known one, it is a
-	// refused section of a decoded datagram.
-	Inject(*Source, EncoderDatagram("New", 1));
-	Inject(*Source, R"({"encoder_data":{"cameraName":"S0"},"controller_data":{"controllerName":"New"}})");
-	FPlatformTime::SetFixedSeconds(std::nullopt);
+	{
+		const FHeldPlatformTime Clock(100.0);
+		Inject(*Source, EncoderDatagram("Early", 1));
+		Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+		for (int32 I = 0; I < FSubjectAdmission::MaxSubjects; ++I) { Inject(*Source, EncoderDatagram("S" + std::to_string(I), 1)); }
+		// The table is full of live subjects: a new one alone is dropped; next to a known one, it
+		// is a refused section of a decoded datagram.
+		Inject(*Source, EncoderDatagram("New", 1));
+		Inject(*Source, R"({"encoder_data":{"cameraName":"S0"},"controller_data":{"controllerName":"New"}})");
+	}
 
 	const FLiveLinkSourceDiagnostics D = Source->GetDiagnostics();
 	EXPECT_EQ(D.Received, static_cast<uint64>(FSubjectAdmission::MaxSubjects) + 3);

@@ -6,6 +6,7 @@
 
 #include "ILiveLinkSourceDiagnostics.h"
 #include "LensRecordLayout.h"
+#include "StandIn/TextConversion.h"
 
 #include <map>
 
@@ -16,8 +17,8 @@ namespace
 	public:
 		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) override
 		{
-			Reports[Subject.ToString().ToUtf8()] = Problems;
-			Times[Subject.ToString().ToUtf8()] = SceneTime;
+			Reports[StandInText::ToUtf8(Subject.ToString())] = Problems;
+			Times[StandInText::ToUtf8(Subject.ToString())] = SceneTime;
 		}
 		std::map<std::string, uint8> Reports;
 		std::map<std::string, FQualifiedFrameTime> Times;

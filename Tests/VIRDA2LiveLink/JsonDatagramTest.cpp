@@ -1,5 +1,6 @@
 #include "DecoderFixture.h"
 #include "SceneTimes.h"
+#include "StandIn/TextConversion.h"
 #include "StdVectors.h"
 #include "Decoding/LensRecord.h"
 
@@ -325,7 +326,7 @@ TEST_F(JsonDatagram, NamesLongerThanANameCanBeAreDroppedAndCountedOnce)
 	EXPECT_THAT(Logged, ElementsAre("ModuleLog: Subject names longer than 1023 characters are dropped"));
 	// With nothing else in it, the datagram itself is dropped for the name.
 	EXPECT_EQ(Decode(R"({"encoder_data":{"cameraName":")" + TooLong + R"("}})"), EDatagramOutcome::NameTooLong);
-	EXPECT_TRUE(FName(FString(TooLong + " Encoders"), FNAME_Find).IsNone());
+	EXPECT_TRUE(FName(StandInText::FromUtf8(TooLong + " Encoders"), FNAME_Find).IsNone());
 
 	// The lens record's subject name has no suffix: the same limit on the name itself.
 	std::vector<std::string> Fields(LensRecordFieldCount, "1");
@@ -432,7 +433,7 @@ TEST_F(JsonDatagram, TheMarkerByteAnywhereSendsTheDatagramDownTheLensPath)
 	EXPECT_TRUE(Pushes.empty());
 	EXPECT_EQ(WidenDatagram(std::span<const uint8>()).Len(), 0);
 	const uint8 Bytes[] = {0x41, 0x00, 0xF3, 0xFF};
-	EXPECT_EQ(WidenDatagram(Bytes), FString(std::u16string(u"A\0\u00F3\u00FF", 4)));
+	EXPECT_EQ(WidenDatagram(Bytes), FString(4, u"A\0\u00F3\u00FF"));
 
 	// The widening pass tells the marker wherever it is, in blocks and in the rest.
 	for (std::size_t Length : {1u, 15u, 16u, 17u, 40u})

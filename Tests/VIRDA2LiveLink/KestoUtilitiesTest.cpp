@@ -1,6 +1,7 @@
 #include "Decoding/KestoUtilities.h"
 
 #include "Logging/LogMacros.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,9 @@ namespace
 	std::vector<std::string> CaptureWarnings(const FString& Timecode, float Rate, FQualifiedFrameTime& Out)
 	{
 		std::vector<std::string> Lines;
-		const int Sink = FLogging::AddSink(
-			[&Lines](const FLogLine& Line) { Lines.push_back(Line.Category + "|" + ELogVerbosity::ToString(Line.Verbosity) + "|" + Line.Message.ToUtf8()); });
+		const int Sink = FLogging::AddSink([&Lines](const FLogLine& Line) {
+			Lines.push_back(Line.Category + "|" + ELogVerbosity::ToString(Line.Verbosity) + "|" + StandInText::ToUtf8(Line.Message));
+		});
 		Out = KestoUtilities::timeFromTimecodeString(Timecode, Rate);
 		FLogging::RemoveSink(Sink);
 		return Lines;

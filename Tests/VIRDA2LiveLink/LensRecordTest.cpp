@@ -5,6 +5,7 @@
 #include "Logging/LogMacros.h"
 #include "StandIn/HostLiveLinkClient.h"
 #include "SceneTimes.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	for (int32 Index = 0; Index < LensValueCount; ++Index)
 	{
 		// Exact spelling, not just the case-insensitive name.
-		EXPECT_EQ(Lens.PropertyNames[Index].ToString().ToUtf8(), Names[static_cast<std::size_t>(Index)]);
+		EXPECT_EQ(StandInText::ToUtf8(Lens.PropertyNames[Index].ToString()), Names[static_cast<std::size_t>(Index)]);
 	}
 
 	const FLiveLinkLensFrameData& Frame = LatestFrame("Cam A");

@@ -6,6 +6,7 @@
 
 #include "Logging/LogMacros.h"
 #include "AllowedSenders.h"
+#include "StandIn/TextConversion.h"
 
 #include <gmock/gmock.h>
 
@@ -30,7 +31,7 @@ namespace
 			Handle = FLogging::AddSink([this](const FLogLine& Line) {
 				if (Line.Category != "ModuleLog") { return; }
 				std::lock_guard Lock(Mutex);
-				Lines.push_back(Line.Message.ToUtf8());
+				Lines.push_back(StandInText::ToUtf8(Line.Message));
 			});
 		}
 		~FModuleLogCapture() { FLogging::RemoveSink(Handle); }

@@ -2,6 +2,7 @@
 // used only inside a private network namespace that the test makes for itself.
 
 #include "Editor/SVIRDA2LiveLinkSourceFactory.h"
+#include "StandIn/TextConversion.h"
 #include "StandIn/WidgetInspection.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -132,7 +133,7 @@ TEST_F(FFactoryFixture, PanelSourceAndItsConnectionStringRoundTrip)
 	Accept(Endpoint.ToString());
 
 	ASSERT_EQ(Created.size(), 1u);
-	EXPECT_EQ(Created[0].second, FString("127.0.0.1:" + std::to_string(Port)));
+	EXPECT_EQ(Created[0].second, StandInText::FromUtf8("127.0.0.1:" + std::to_string(Port)));
 	const FVIRDA2LiveLinkSource* FromPanel = AsVIRDA2(Created[0].first);
 	ASSERT_NE(FromPanel, nullptr);
 	EXPECT_EQ(FromPanel->GetDeviceEndpoint(), Endpoint);
@@ -249,8 +250,8 @@ TEST_F(FFactoryInNamespace, DefaultAndFallbackEndpointsMakeSourcesThere)
 	for (const auto& [ConnectionString, Endpoint] : Expected)
 	{
 		const TSharedPtr<ILiveLinkSource> Remade = Factory->CreateSource(ConnectionString);
-		ASSERT_NE(AsVIRDA2(Remade), nullptr) << ConnectionString.ToUtf8();
+		ASSERT_NE(AsVIRDA2(Remade), nullptr) << StandInText::ToUtf8(ConnectionString);
 		EXPECT_EQ(AsVIRDA2(Remade)->GetDeviceEndpoint(), Endpoint);
-		EXPECT_NE(AsVIRDA2(Remade)->GetSocket(), nullptr) << ConnectionString.ToUtf8();
+		EXPECT_NE(AsVIRDA2(Remade)->GetSocket(), nullptr) << StandInText::ToUtf8(ConnectionString);
 	}
 }

@@ -9,6 +9,7 @@
 #include "SocketSubsystem.h"
 #include "StandIn/SocketExtras.h"
 #include "StandIn/GameThreadQueue.h"
+#include "StandIn/TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ namespace SourceTest
 		FRecordingClient()
 		{
 			Client.AddListener([this](const FLiveLinkPushEvent& Event) {
-				const std::string Name = Event.Subject.Key.SubjectName.ToString().ToUtf8();
+				const std::string Name = StandInText::ToUtf8(Event.Subject.Key.SubjectName.ToString());
 				if (Event.Kind == FLiveLinkPushEvent::EKind::StaticData) { Pushes.push_back("S:" + Name); }
 				else
 				{

@@ -4,7 +4,7 @@
 #include "SourceTestSupport.h"
 
 #include "Decoding/SubjectAdmission.h"
-#include "HAL/PlatformTime.h"
+#include "StandIn/HeldPlatformTime.h"
 
 #include <gmock/gmock.h>
 
@@ -17,19 +17,12 @@ namespace
 	const FIPv4Endpoint Unbound(FIPv4Address(203, 0, 113, 7), 60608); // never bound: decoding only
 	const FIPv4Endpoint From(FIPv4Address(127, 0, 0, 2), 5000);
 
-	// The stage clock, set by the test; the engine's clock comes back at the end.
-	struct FStageClock
-	{
-		~FStageClock() { FPlatformTime::SetFixedSeconds(std::nullopt); }
-		void Set(double Seconds) { FPlatformTime::SetFixedSeconds(Seconds); }
-	};
-
 	class SubjectBound : public ::testing::Test
 	{
 	protected:
 		void SetUp() override
 		{
-			Clock.Set(1000.0);
+			Clock.HoldAt(1000.0);
 			Source = MakeShared<FVIRDA2LiveLinkSource>(Unbound);
 			Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 		}
@@ -50,7 +43,7 @@ namespace
 			return static_cast<std::size_t>(std::count(Recorder.Pushes.begin(), Recorder.Pushes.end(), Push));
 		}
 
-		FStageClock Clock;
+		FHeldPlatformTime Clock; // the stage clock, set by the test
 		FRecordingClient Recorder;
 		TSharedPtr<FVIRDA2LiveLinkSource> Source;
 	};
@@ -66,7 +59,7 @@ TEST_F(SubjectBound, TheLockedOutCameraIsPublishedOnceTheStrangersFallSilent)
 	// Every subject is live (silent for 10 s at most): the camera stays refused, again and again.
 	for (const double Now : {1001.0, 1005.0, 1010.0})
 	{
-		Clock.Set(Now);
+		Clock.HoldAt(Now);
 		Send("RealCam", 35);
 		EXPECT_EQ(PushesOf("S:RealCam Encoders"), 0u) << Now;
 	}
@@ -74,7 +67,7 @@ TEST_F(SubjectBound, TheLockedOutCameraIsPublishedOnceTheStrangersFallSilent)
 	EXPECT_TRUE(Source->GetDiagnostics().bSubjectTableFull);
 
 	// The strangers fell silent at 1000 s: past 1010 s the longest silent gives its place.
-	Clock.Set(1010.01);
+	Clock.HoldAt(1010.01);
 	EXPECT_FALSE(Source->GetDiagnostics().bSubjectTableFull);
 	Send("RealCam", 36);
 	EXPECT_THAT(Recorder.Pushes, ::testing::IsSupersetOf({"S:RealCam Encoders", "F:RealCam Encoders:36"}));
@@ -87,7 +80,7 @@ TEST_F(SubjectBound, TheLockedOutCameraIsPublishedOnceTheStrangersFallSilent)
 TEST_F(SubjectBound, AForgottenSubjectPublishesItsStaticDataAgainWhenItReturns)
 {
 	Flood(FSubjectAdmission::MaxSubjects);
-	Clock.Set(1011.0);
+	Clock.HoldAt(1011.0);
 	// Stranger1 keeps sending, so Stranger0 is the longest silent; RealCam takes its place.
 	Send("Stranger1");
 	Send("RealCam", 35);
@@ -106,7 +99,7 @@ TEST_F(SubjectBound, AForgottenSubjectPublishesItsStaticDataAgainWhenItReturns)
 TEST_F(SubjectBound, ACameraPairNeedsTwoSilentPlacesOrTakesNone)
 {
 	Flood(FSubjectAdmission::MaxSubjects - 1);
-	Clock.Set(1011.0);
+	Clock.HoldAt(1011.0);
 	// One subject kept live, so exactly one place is free for the taking besides the unused one.
 	for (int32 I = 1; I < FSubjectAdmission::MaxSubjects - 1; ++I) { Send("Stranger" + std::to_string(I)); }
 	const std::string Pair = R"({"camera_transform_data":{"cameraName":"Crane"}})";

@@ -4,6 +4,7 @@
 
 #include "SourceTestSupport.h"
 #include "StandIn/GameThreadQueue.h"
+#include "StandIn/TextConversion.h"
 
 #include <gmock/gmock.h>
 
@@ -41,7 +42,7 @@ namespace
 
 	void ExpectMulticastSocket(const FVIRDA2LiveLinkSource& Source, const FIPv4Endpoint& Endpoint)
 	{
-		const std::string What = Endpoint.ToString().ToUtf8();
+		const std::string What = StandInText::ToUtf8(Endpoint.ToString());
 		ASSERT_NE(Source.GetSocket(), nullptr) << What;
 		EXPECT_TRUE(Source.IsSourceStillValid()) << What;
 		EXPECT_EQ(Source.GetSourceStatus().ToString(), FString("Receiving")) << What;
@@ -207,7 +208,7 @@ TEST(MulticastInNamespaceThreaded, TheChosenCardHearsItsGroupAndTheLoopbackDoesN
 		EXPECT_NE(Push, "F:Cam Encoders:1");
 		EXPECT_NE(Push, "F:Cam Encoders:2");
 	}
-	EXPECT_EQ(Source->GetDiagnostics().LastSender, FString("10.77.0.2:" + std::to_string(Peered.GetEndpoint().Port)));
+	EXPECT_EQ(Source->GetDiagnostics().LastSender, StandInText::FromUtf8("10.77.0.2:" + std::to_string(Peered.GetEndpoint().Port)));
 	Source.Reset();
 	DrainGameThread();
 }

@@ -5,6 +5,7 @@
 #include "Editor/VIRDA2LiveLinkSourceFactory.h"
 
 #include "Logging/LogMacros.h"
+#include "StandIn/TextConversion.h"
 #include "StandIn/ThreadExtras.h"
 
 #include <gmock/gmock.h>
@@ -27,8 +28,9 @@ namespace
 	std::vector<std::string> CaptureLogs(const std::function<void()>& Body)
 	{
 		std::vector<std::string> Lines;
-		const int Sink = FLogging::AddSink(
-			[&Lines](const FLogLine& Line) { Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8()); });
+		const int Sink = FLogging::AddSink([&Lines](const FLogLine& Line) {
+			Lines.push_back(Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + StandInText::ToUtf8(Line.Message));
+		});
 		Body();
 		FLogging::RemoveSink(Sink);
 		return Lines;
@@ -143,7 +145,7 @@ TEST_F(SourceDecoding, TheLastOutcomeIsTheDecodersVerdictOnTheLastDatagram)
 	for (const auto& [Datagram, Verdict] : Cases)
 	{
 		Source->HandleReceivedData(Bytes(Datagram));
-		EXPECT_EQ(Source->GetDiagnostics().LastOutcome, FString(Verdict)) << Datagram.substr(0, 40);
+		EXPECT_EQ(Source->GetDiagnostics().LastOutcome, StandInText::FromUtf8(Verdict)) << Datagram.substr(0, 40);
 	}
 }
 
@@ -216,7 +218,7 @@ TEST(SourceLifecycle, TheFirstOctetChoosesTheMulticastOrTheUnicastOptions)
 	{
 		const FIPv4Endpoint Endpoint(Case.Address, 60608);
 		const FUdpSocketOptions Options = FUdpSocketBuilderInspector::GetOptions(FVIRDA2LiveLinkSource::MakeSocketBuilder(Endpoint));
-		const std::string What = Endpoint.ToString().ToUtf8();
+		const std::string What = StandInText::ToUtf8(Endpoint.ToString());
 		EXPECT_EQ(Options.Description, FString("VIRDA2SOCKET")) << What;
 		EXPECT_FALSE(Options.bBlocking) << What;
 		EXPECT_EQ(Options.bReusable, Case.bMulticast) << What << ": only a multicast endpoint is shared";
@@ -266,8 +268,8 @@ TEST(SourceLifecycle, AUnicastPortIsBoundExclusively)
 		To.sin_port = htons(Taken.Port);
 		To.sin_addr.s_addr = htonl(Address.Value);
 		errno = 0;
-		EXPECT_NE(bind(Thief, reinterpret_cast<const sockaddr*>(&To), sizeof(To)), 0) << Address.ToString().ToUtf8();
-		EXPECT_EQ(errno, EADDRINUSE) << Address.ToString().ToUtf8();
+		EXPECT_NE(bind(Thief, reinterpret_cast<const sockaddr*>(&To), sizeof(To)), 0) << StandInText::ToUtf8(Address.ToString());
+		EXPECT_EQ(errno, EADDRINUSE) << StandInText::ToUtf8(Address.ToString());
 	}
 	close(Thief);
 
@@ -464,13 +466,13 @@ TEST_F(ReceiverThreaded, EachSourceRunsItsOwnNumberedReceiverThread)
 	for (const FVIRDA2LiveLinkSource* S : {Source.Get(), Second.Get()})
 	{
 		ASSERT_NE(S->GetThread(), nullptr);
-		EXPECT_TRUE(S->GetThreadName().View().starts_with(Prefix.View()));
+		EXPECT_TRUE(StandInText::View(S->GetThreadName()).starts_with(StandInText::View(Prefix)));
 		EXPECT_EQ(S->GetThread()->GetThreadName(), S->GetThreadName());
 		EXPECT_EQ(StandInThreads::GetStackSize(*S->GetThread()), 128u * 1024u);
 		EXPECT_EQ(S->GetThread()->GetThreadPriority(), TPri_AboveNormal);
 	}
-	const std::string FirstNumber = Source->GetThreadName().ToUtf8().substr(Prefix.Len());
-	const std::string SecondNumber = Second->GetThreadName().ToUtf8().substr(Prefix.Len());
+	const std::string FirstNumber = StandInText::ToUtf8(Source->GetThreadName()).substr(Prefix.Len());
+	const std::string SecondNumber = StandInText::ToUtf8(Second->GetThreadName()).substr(Prefix.Len());
 	EXPECT_FALSE(FirstNumber.empty());
 	EXPECT_EQ(FirstNumber.find_first_not_of("0123456789"), std::string::npos);
 	EXPECT_NE(FirstNumber, SecondNumber);
@@ -573,7 +575,7 @@ namespace
 			Handle = FLogging::AddSink([this](const FLogLine& Line) {
 				if (Line.Category != "ModuleLog" || Line.Verbosity != ELogVerbosity::Error) { return; }
 				std::lock_guard Lock(Mutex);
-				Lines.push_back(Line.Message.ToUtf8());
+				Lines.push_back(StandInText::ToUtf8(Line.Message));
 			});
 		}
 		~FModuleErrors() { FLogging::RemoveSink(Handle); }
@@ -635,7 +637,7 @@ TEST(SourceOwnershipThreaded, ASourceWithoutASharedOwnerSaysSoAndPublishesNothin
 	ASSERT_TRUE(Source->IsSourceStillValid());
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	const FIPv4Endpoint To = BoundEndpointOf(*Source);
-	const std::string Endpoint = Source->GetDeviceEndpoint().ToString().ToUtf8(); // as configured: 127.0.0.1:0
+	const std::string Endpoint = StandInText::ToUtf8(Source->GetDeviceEndpoint().ToString()); // as configured: 127.0.0.1:0
 	ASSERT_EQ(Errors.Get().size(), 1u);
 	EXPECT_THAT(Errors.Get()[0], ::testing::HasSubstr("the source for " + Endpoint + " is not owned by a shared pointer"));
 

@@ -16,12 +16,13 @@
 #include "Host/Output/StatsJson.h"
 #include "Host/Output/SubjectSummary.h"
 
-#include "HAL/PlatformTime.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "ILiveLinkSourceDiagnostics.h"
 #include "Common/UdpSocketBuilder.h"
 #include "Sockets.h"
 #include "SocketSubsystem.h"
 #include "StandIn/SocketExtras.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -125,7 +126,8 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 		}
 	});
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(fmt::format("recording datagrams to {} into {}; Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(), Options.File)).c_str()));
+		UTF8_TO_TCHAR(std::string(fmt::format("recording datagrams to {} into {}; Ctrl-C to stop", StandInText::ToUtf8(Hosted->ConnectionString), Options.File))
+						  .c_str()));
 
 	bool bWriteFailed = false;
 	auto NextFlush = Clock::now() + FlushEvery;
@@ -182,11 +184,11 @@ int RunRecordCommand(const FHostOptions& HostOptions, const FRecordOptions& Opti
 	const uint64 Accounted = Observed + Counts.DroppedBy(EDropReason::QueueOverflow) + Counts.DroppedBy(EDropReason::NotAllowed);
 	const uint64 Lost = Counts.DroppedBy(EDropReason::QueueOverflow) + NotWritten + (Counts.Received > Accounted ? Counts.Received - Accounted : 0);
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(
-			fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s", Hosted->ConnectionString.ToUtf8(), Options.File,
-				Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost,
-					Counts.DroppedBy(EDropReason::QueueOverflow), NotWritten)
-					 : std::string()))
+		UTF8_TO_TCHAR(std::string(fmt::format("recorded {} datagram{} from {} into {}{}", Written, Written == 1 ? "" : "s",
+									  StandInText::ToUtf8(Hosted->ConnectionString), Options.File,
+									  Lost ? fmt::format("; {} received but not recorded ({} dropped while the host was behind, {} not writable)", Lost,
+										  Counts.DroppedBy(EDropReason::QueueOverflow), NotWritten)
+										   : std::string()))
 						  .c_str()));
 	return 0;
 }
@@ -234,6 +236,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 	uint64 Empty = 0;
 	{
 		FProgressBar Progress;
+		FHeldPlatformTime CaptureClock;
 		while (!bOutputBroken && !FShutdownSignal::Get().IsRequested())
 		{
 			std::optional<FCapturedDatagram> Datagram = Reader->Next();
@@ -244,13 +247,12 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 			{
 				// The frames it makes carry the capture's time, as world time and as arrival.
 				LineOptions.Arrival = Datagram->Time;
-				FPlatformTime::SetFixedSeconds(std::chrono::duration<double>(Datagram->Time.time_since_epoch()).count());
+				CaptureClock.HoldAt(std::chrono::duration<double>(Datagram->Time.time_since_epoch()).count());
 				Diagnostics->InjectDatagram(Datagram->Payload, Datagram->Sender, Datagram->Time);
 			}
 			Progress.Update(Reader->GetFilePosition(), Reader->GetFileSize());
 		}
 	}
-	FPlatformTime::SetFixedSeconds(std::nullopt);
 	Host.GetClient().RemoveListener(Listener);
 	if (bOutputBroken || !FlushStdout()) { return StdoutFailureStatus(Command); }
 
@@ -351,7 +353,7 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		return 1;
 	}
 	FShutdownSignal& Shutdown = FShutdownSignal::Get();
-	const std::string TargetText = Target.ToString().ToUtf8();
+	const std::string TargetText = StandInText::ToUtf8(Target.ToString());
 	UE_LOG(LogHost, Display, TEXT("%s"),
 		UTF8_TO_TCHAR(std::string(
 			fmt::format("replaying {} to {} at {}x speed{}", Options.File, TargetText, Options.Speed, Options.bLoop ? ", looping until stopped" : ""))

@@ -12,6 +12,7 @@
 #include "Sockets.h"
 #include "StandIn/SocketExtras.h"
 #include "StandIn/GameThreadQueue.h"
+#include "StandIn/TextConversion.h"
 
 #include <atomic>
 #include <cerrno>
@@ -35,7 +36,7 @@ namespace CommandSupport
 
 	bool ParseEndpoint(const std::string& Command, const std::string& Text, FIPv4Endpoint& Out)
 	{
-		if (FIPv4Endpoint::Parse(FString(Text), Out))
+		if (FIPv4Endpoint::Parse(StandInText::FromUtf8(Text), Out))
 		{
 			if (Out.Port != 0) { return true; }
 			// Port 0 would receive on a port the system picks and nobody knows, or send nowhere.
@@ -81,7 +82,7 @@ namespace CommandSupport
 				std::string Cards;
 				for (const FLocalAdapter& Each : GetLocalAdapters())
 				{
-					Cards += (Cards.empty() ? "" : ", ") + fmt::format("{} ({})", SafeText(Each.Name, 32), Each.Address.ToString().ToUtf8());
+					Cards += (Cards.empty() ? "" : ", ") + fmt::format("{} ({})", SafeText(Each.Name, 32), StandInText::ToUtf8(Each.Address.ToString()));
 				}
 				Fail(Command,
 					fmt::format("--interface: \"{}\" is not a network card of this machine with an IPv4 address; the cards here: {}",
@@ -99,14 +100,14 @@ namespace CommandSupport
 			for (const std::string& Text : Options.AllowSenders)
 			{
 				FAllowedSubnet Subnet;
-				if (!FAllowedSubnet::Parse(FString(Text), Subnet))
+				if (!FAllowedSubnet::Parse(StandInText::FromUtf8(Text), Subnet))
 				{
 					Fail(Command,
 						fmt::format("--allow-sender wants ADDRESS or ADDRESS/PREFIX, for example 10.0.0.5 or 10.0.0.0/24; got \"{}\"", SafeText(Text, 64)));
 					return false;
 				}
 				Subnets.Add(Subnet);
-				Shown += (Shown.empty() ? "" : ", ") + Subnet.ToString().ToUtf8();
+				Shown += (Shown.empty() ? "" : ", ") + StandInText::ToUtf8(Subnet.ToString());
 			}
 			FAllowedSenders::SetProcessDefault(FAllowedSenders(std::move(Subnets)));
 			UE_LOG(LogHost, Display, TEXT("%s"),
@@ -240,7 +241,7 @@ namespace CommandSupport
 		}
 		if (!Hosted)
 		{
-			Fail(Command, "the source factory made no source for " + Connection.ToUtf8());
+			Fail(Command, "the source factory made no source for " + StandInText::ToUtf8(Connection));
 			return nullptr;
 		}
 		if (!bSettingsApplied)
@@ -250,7 +251,8 @@ namespace CommandSupport
 		}
 		if (!Hosted->Source->IsSourceStillValid())
 		{
-			Fail(Command, fmt::format("cannot receive on {}: {}", Connection.ToUtf8(), Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
+			Fail(Command,
+				fmt::format("cannot receive on {}: {}", StandInText::ToUtf8(Connection), StandInText::ToUtf8(Hosted->Source->GetSourceStatus().ToString())));
 			return nullptr;
 		}
 		return Hosted;

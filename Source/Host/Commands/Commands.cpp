@@ -18,6 +18,7 @@
 #include "ILiveLinkSourceDiagnostics.h"
 #include "Interfaces/IPv4/IPv4Endpoint.h"
 #include "Async/Async.h"
+#include "StandIn/TextConversion.h"
 
 #include <cerrno>
 #include <charconv>
@@ -105,9 +106,10 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 		}
 	});
 
-	const bool bAnnounced = Options.bJsonLines ? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
-											   : WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", Hosted->ConnectionString.ToUtf8(),
-												   Hosted->Source->GetSourceType().ToString().ToUtf8(), Hosted->Source->GetSourceStatus().ToString().ToUtf8()));
+	const bool bAnnounced = Options.bJsonLines
+		? WriteLine(JsonLines::SourceLine(*Hosted->Source, Hosted->ConnectionString))
+		: WriteLine(fmt::format("listening on {} ({}, {}); Ctrl-C to stop", StandInText::ToUtf8(Hosted->ConnectionString),
+			StandInText::ToUtf8(Hosted->Source->GetSourceType().ToString()), StandInText::ToUtf8(Hosted->Source->GetSourceStatus().ToString())));
 	if (!bAnnounced)
 	{
 		bOutputBroken = true;

@@ -11,6 +11,7 @@
 #include "Sockets.h"
 #include "SocketSubsystem.h"
 #include "StandIn/SocketExtras.h"
+#include "StandIn/TextConversion.h"
 
 #include <chrono>
 #include <cmath>
@@ -47,9 +48,10 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 	const double Declared = DeclaredDemoRate(Options.Timing, Options.Rate);
 	const std::string Timing = DescribeTimingFaults(Options.Timing, Options.Rate);
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(fmt::format("sending a lens record and a JSON datagram for camera \"{}\" to {} {} times a second{}{}", Options.Camera,
-									  Target.ToUtf8(), Options.Rate, Options.Count ? fmt::format(", {} times", Options.Count) : std::string(", until stopped"),
-									  Timing.empty() ? std::string() : "; timing faults: " + Timing))
+		UTF8_TO_TCHAR(std::string(
+			fmt::format("sending a lens record and a JSON datagram for camera \"{}\" to {} {} times a second{}{}", Options.Camera, StandInText::ToUtf8(Target),
+				Options.Rate, Options.Count ? fmt::format(", {} times", Options.Count) : std::string(", until stopped"),
+				Timing.empty() ? std::string() : "; timing faults: " + Timing))
 						  .c_str()));
 
 	const int64 StartFrames = TimeOfDayFrames(Declared);
@@ -72,7 +74,7 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 		if (Failed++ % 1000 == 0)
 		{
 			UE_LOG(LogHost, Warning, TEXT("%s"),
-				UTF8_TO_TCHAR(std::string(fmt::format("sending to {} failed ({} failures so far)", Target.ToUtf8(), Failed)).c_str()));
+				UTF8_TO_TCHAR(std::string(fmt::format("sending to {} failed ({} failures so far)", StandInText::ToUtf8(Target), Failed)).c_str()));
 		}
 	};
 
@@ -114,10 +116,10 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 		}
 	}
 	UE_LOG(LogHost, Display, TEXT("%s"),
-		UTF8_TO_TCHAR(std::string(
-			fmt::format("sent {} datagrams to {}{}{}{}", Sent, Target.ToUtf8(), Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
-				DroppedRounds ? fmt::format("; {} rounds left out on purpose", DroppedRounds) : std::string(),
-				Failed ? fmt::format(", {} failed", Failed) : std::string()))
+		UTF8_TO_TCHAR(std::string(fmt::format("sent {} datagrams to {}{}{}{}", Sent, StandInText::ToUtf8(Target),
+									  Faults ? fmt::format(" ({} of them malformed)", Faults) : std::string(),
+									  DroppedRounds ? fmt::format("; {} rounds left out on purpose", DroppedRounds) : std::string(),
+									  Failed ? fmt::format(", {} failed", Failed) : std::string()))
 						  .c_str()));
 	return Sent == 0 && Failed > 0 ? 1 : 0;
 }

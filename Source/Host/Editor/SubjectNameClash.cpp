@@ -3,6 +3,7 @@
 #include "Host/Editor/EditorHost.h"
 #include "Host/Output/HostLog.h"
 #include "Host/Output/SafeText.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ namespace
 	{
 		for (const auto& Hosted : Host.GetSources())
 		{
-			if (Hosted->Guid == Source) { return Hosted->ConnectionString.ToUtf8(); }
+			if (Hosted->Guid == Source) { return StandInText::ToUtf8(Hosted->ConnectionString); }
 		}
 		return "a removed source";
 	}

@@ -1,6 +1,7 @@
 #include "Host/Health/HealthText.h"
 
 #include "Host/Output/JsonLines.h"
+#include "StandIn/TextConversion.h"
 
 #include <fmt/format.h>
 
@@ -58,7 +59,7 @@ void AppendHealthJson(std::string& Out, const FHealthFigures& F)
 	const FDataProblemCounts& P = F.TotalProblems;
 	Out += fmt::format(",\"bad_data\":{},\"data_problems\":{{\"malformed_timecode\":{},\"wrong_member\":{},\"empty_name\":{}}},\"health\":", P.BadData,
 		P.MalformedTimecode, P.BadMember, P.EmptyName);
-	JsonLines::AppendString(Out, FString(std::string(HealthWordText(F.Health))));
+	JsonLines::AppendString(Out, StandInText::FromUtf8(HealthWordText(F.Health)));
 }
 
 std::string HealthTableHeader()

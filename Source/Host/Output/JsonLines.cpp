@@ -4,6 +4,7 @@
 #include "Host/Commands/Version.h"
 
 #include "ILiveLinkSource.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -230,7 +231,7 @@ namespace JsonLines
 	void AppendString(std::string& Out, const FString& Text)
 	{
 		// ToUtf8 already turns a lone surrogate into U+FFFD, so the output is always valid UTF-8.
-		const std::string Utf8 = Text.ToUtf8();
+		const std::string Utf8 = StandInText::ToUtf8(Text);
 		Out += '"';
 		for (std::size_t I = 0; I < Utf8.size(); ++I)
 		{
@@ -276,7 +277,7 @@ namespace JsonLines
 			Out += "{\"event\":\"static\",\"subject\":";
 			AppendString(Out, Subject.Key.SubjectName.ToString());
 			Out += ",\"role\":";
-			if (Subject.Role) { AppendString(Out, FString(Subject.Role->GetName())); }
+			if (Subject.Role) { AppendString(Out, StandInText::FromUtf8(Subject.Role->GetName())); }
 			else { Out += "null"; }
 			Out += ",\"data\":";
 			if (Event.StaticData) { AppendStaticData(Out, *Event.StaticData); }
@@ -287,11 +288,11 @@ namespace JsonLines
 			Out += "{\"event\":\"frame\",\"subject\":";
 			AppendString(Out, Subject.Key.SubjectName.ToString());
 			Out += ",\"arrival\":";
-			if (Options.Arrival) { AppendString(Out, FString(FormatWallClock(*Options.Arrival))); }
+			if (Options.Arrival) { AppendString(Out, StandInText::FromUtf8(FormatWallClock(*Options.Arrival))); }
 			else { Out += "null"; }
 			Out += ",\"timecode\":";
 			const FLiveLinkBaseFrameData* Base = Event.FrameData ? Event.FrameData->GetBaseData() : nullptr;
-			if (Base) { AppendString(Out, FString(FormatTimecode(Base->MetaData.SceneTime))); }
+			if (Base) { AppendString(Out, StandInText::FromUtf8(FormatTimecode(Base->MetaData.SceneTime))); }
 			else { Out += "null"; }
 			Out += ",\"data\":";
 			const FLiveLinkBaseStaticData* Names = Options.bPropertyNames ? Subject.StaticData.GetBaseData() : nullptr;

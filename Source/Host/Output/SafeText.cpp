@@ -1,5 +1,7 @@
 #include "Host/Output/SafeText.h"
 
+#include "StandIn/TextConversion.h"
+
 #include <fmt/format.h>
 
 namespace
@@ -150,7 +152,7 @@ std::string SafeText(std::string_view Utf8, std::size_t MaxCodePoints)
 	return Out;
 }
 
-std::string SafeText(const FString& Text, std::size_t MaxCodePoints) { return SafeText(std::string_view(Text.ToUtf8()), MaxCodePoints); }
+std::string SafeText(const FString& Text, std::size_t MaxCodePoints) { return SafeText(std::string_view(StandInText::ToUtf8(Text)), MaxCodePoints); }
 
 bool IsSafeForTerminal(std::string_view Utf8, bool bAllowNewline)
 {

@@ -7,6 +7,7 @@
 #include "Host/Output/SubjectSummary.h"
 
 #include "StandIn/LocalAdapters.h"
+#include "StandIn/TextConversion.h"
 
 #include <fmt/format.h>
 
@@ -24,8 +25,8 @@ namespace
 FSourceStatistics CollectSourceStatistics(const FHostedSource& Hosted, std::chrono::steady_clock::time_point Now)
 {
 	FSourceStatistics Out;
-	Out.Connection = Hosted.ConnectionString.ToUtf8();
-	Out.Status = Hosted.Source->GetSourceStatus().ToString().ToUtf8();
+	Out.Connection = StandInText::ToUtf8(Hosted.ConnectionString);
+	Out.Status = StandInText::ToUtf8(Hosted.Source->GetSourceStatus().ToString());
 	if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.Get()))
 	{
 		Out.Counts = Diagnostics->GetDiagnostics();
@@ -37,7 +38,7 @@ FSourceStatistics CollectSourceStatistics(const FHostedSource& Hosted, std::chro
 FSubjectStatistics SubjectStatisticsOf(const FEditorHost& Host, const FLiveLinkSubjectRecord& Subject, std::chrono::steady_clock::time_point Now)
 {
 	FSubjectStatistics S;
-	S.Name = Subject.Key.SubjectName.ToString().ToUtf8();
+	S.Name = StandInText::ToUtf8(Subject.Key.SubjectName.ToString());
 	S.Role = RoleDisplayName(Subject.Role);
 	S.Frames = Subject.FramesReceived;
 	S.Rate = Host.GetFrameRate(Subject.Key);
@@ -61,7 +62,7 @@ std::vector<FSubjectStatistics> CollectSubjectStatistics(const FEditorHost& Host
 std::string DescribeCard(const FIPv4Address& Address)
 {
 	const std::optional<FLocalAdapter> Adapter = FindLocalAdapterByAddress(Address);
-	return Adapter ? fmt::format("{} ({})", SafeText(Adapter->Name, 32), Address.ToString().ToUtf8()) : Address.ToString().ToUtf8();
+	return Adapter ? fmt::format("{} ({})", SafeText(Adapter->Name, 32), StandInText::ToUtf8(Address.ToString())) : StandInText::ToUtf8(Address.ToString());
 }
 
 std::string FormatSendersAndCard(const FLiveLinkSourceDiagnostics& Counts)
@@ -141,7 +142,10 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 		}
 		Line += fmt::format(" senders={}", C.RecentSenders);
 		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
-		if (const std::string Refused = FormatRefusedSenders(C); !Refused.empty()) { JsonLines::AppendString(Line += " refused=", FString(Refused)); }
+		if (const std::string Refused = FormatRefusedSenders(C); !Refused.empty())
+		{
+			JsonLines::AppendString(Line += " refused=", StandInText::FromUtf8(Refused));
+		}
 	}
 	else { Line += " (the source gives no datagram counts)"; }
 	Line += fmt::format(" subjects={} |", Subjects.size());
@@ -152,7 +156,7 @@ std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<F
 		const FSubjectStatistics& S = Shown[I];
 		Line += I ? "; " : " ";
 		// Quoted, so a name with blanks or semicolons stays one token.
-		JsonLines::AppendString(Line, FString(SafeText(S.Name)));
+		JsonLines::AppendString(Line, StandInText::FromUtf8(SafeText(S.Name)));
 		Line += fmt::format(" frames={} rate={:.0f}/s last={}", S.Frames, S.Rate, S.LastFrameAge ? fmt::format("{:.2f}s", *S.LastFrameAge) : "-");
 		if (S.bStale) { Line += " stale"; }
 		if (S.Health) { Line += " " + FormatHealthTokens(*S.Health); }

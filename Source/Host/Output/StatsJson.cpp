@@ -3,6 +3,7 @@
 #include "Host/Health/HealthText.h"
 #include "Host/Output/JsonLines.h"
 #include "Host/Output/RefusedSenders.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +23,11 @@ std::string FormatStatsJson(
 	const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects, std::chrono::system_clock::time_point Now, std::size_t MaxSubjects)
 {
 	std::string Out = "{\"event\":\"stats\",\"time\":";
-	JsonLines::AppendString(Out, FString(JsonLines::FormatWallClock(Now)));
+	JsonLines::AppendString(Out, StandInText::FromUtf8(JsonLines::FormatWallClock(Now)));
 	Out += ",\"source\":{\"connection\":";
-	JsonLines::AppendString(Out, FString(Source.Connection));
+	JsonLines::AppendString(Out, StandInText::FromUtf8(Source.Connection));
 	Out += ",\"status\":";
-	JsonLines::AppendString(Out, FString(Source.Status));
+	JsonLines::AppendString(Out, StandInText::FromUtf8(Source.Status));
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
@@ -53,11 +54,11 @@ std::string FormatStatsJson(
 		const FSubjectStatistics& S = Shown[I];
 		// "name" stays beside "subject" for the scripts that read it.
 		Out += I ? ",{\"subject\":" : "{\"subject\":";
-		JsonLines::AppendString(Out, FString(S.Name));
+		JsonLines::AppendString(Out, StandInText::FromUtf8(S.Name));
 		Out += ",\"name\":";
-		JsonLines::AppendString(Out, FString(S.Name));
+		JsonLines::AppendString(Out, StandInText::FromUtf8(S.Name));
 		Out += ",\"role\":";
-		JsonLines::AppendString(Out, FString(S.Role));
+		JsonLines::AppendString(Out, StandInText::FromUtf8(S.Role));
 		Out += fmt::format(",\"frames\":{},\"rate\":", S.Frames);
 		// Measured over the health window when there is one; no interval in it reads as 0.
 		JsonLines::AppendDouble(Out, S.Health ? std::round(S.Health->Rate.value_or(0.0) * 1000.0) / 1000.0 : S.Rate);

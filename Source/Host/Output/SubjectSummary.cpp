@@ -3,6 +3,7 @@
 #include "Host/Output/NumberText.h"
 #include "Host/Output/Timecode.h"
 #include "Host/Output/Units.h"
+#include "StandIn/TextConversion.h"
 
 #include <fmt/format.h>
 
@@ -48,7 +49,8 @@ std::string SummarizeLatestFrame(const FLiveLinkSubjectRecord& Subject, bool bCo
 	{
 		Separate();
 		const bool bNamed = Static && I < Static->PropertyNames.Num();
-		Out += fmt::format("{}={}", bNamed ? Static->PropertyNames[I].ToString().ToUtf8() : fmt::format("#{}", I), General(Base->PropertyValues[I]));
+		Out +=
+			fmt::format("{}={}", bNamed ? StandInText::ToUtf8(Static->PropertyNames[I].ToString()) : fmt::format("#{}", I), General(Base->PropertyValues[I]));
 	}
 	return Out;
 }

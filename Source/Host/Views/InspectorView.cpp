@@ -5,6 +5,7 @@
 #include "Host/Views/TerminalDrawing.h"
 
 #include "ILiveLinkSourceDiagnostics.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <span>
@@ -91,20 +92,20 @@ void FInspectorView::AddUnits(std::vector<std::string>& Lines, const std::vector
 std::string FInspectorView::VerdictOf(const FHostedSource& Hosted)
 {
 	const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.Get());
-	return Diagnostics ? Diagnostics->GetDiagnostics().LastOutcome.ToUtf8() : std::string();
+	return Diagnostics ? StandInText::ToUtf8(Diagnostics->GetDiagnostics().LastOutcome) : std::string();
 }
 
 std::string FInspectorView::SenderOf(const FHostedSource& Hosted)
 {
 	const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted.Source.Get());
-	return Diagnostics ? Diagnostics->GetDiagnostics().LastSender.ToUtf8() : std::string();
+	return Diagnostics ? StandInText::ToUtf8(Diagnostics->GetDiagnostics().LastSender) : std::string();
 }
 
 void FInspectorView::Draw(int& Row, const FHostedSource& Hosted, std::size_t SelectedSource, const FLastDatagrams& Kept)
 {
 	RefreshInspected(Hosted, Kept);
 	Put(Row++, 0, COLS,
-		fmt::format("Last datagram of source {} ({}){}{}", SelectedSource + 1, Hosted.ConnectionString.ToUtf8(),
+		fmt::format("Last datagram of source {} ({}){}{}", SelectedSource + 1, StandInText::ToUtf8(Hosted.ConnectionString),
 			InspectedSender.empty() || !Inspected ? "" : ", from " + InspectedSender, bInspectorFrozen ? "  [frozen]" : "  [following]"),
 		A_BOLD);
 	Put(Row++, 0, COLS, Inspection->Summary, A_UNDERLINE);

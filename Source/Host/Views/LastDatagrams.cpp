@@ -3,6 +3,7 @@
 #include "Host/Editor/EditorHost.h"
 
 #include "ILiveLinkSourceDiagnostics.h"
+#include "StandIn/TextConversion.h"
 
 #include <span>
 
@@ -30,13 +31,13 @@ void FLastDatagrams::Watch(FHostedSource& Hosted)
 		{
 			if (Kept.bLatest)
 			{
-				Kept.Verdict = Diagnostics->GetDiagnostics().LastOutcome.ToUtf8();
+				Kept.Verdict = StandInText::ToUtf8(Diagnostics->GetDiagnostics().LastOutcome);
 				Kept.bLatest = false;
 			}
 		}
 		FKept& Kept = Kinds[Slot(ClassifyDatagram(std::span<const uint8>(Bytes.GetData(), static_cast<std::size_t>(Bytes.Num()))))];
 		Kept.Bytes = MakeShared<const TArray<uint8>>(Bytes);
-		Kept.Sender = Sender.ToString().ToUtf8();
+		Kept.Sender = StandInText::ToUtf8(Sender.ToString());
 		Kept.Verdict.clear();
 		Kept.bLatest = true;
 	});

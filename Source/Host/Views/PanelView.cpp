@@ -5,6 +5,7 @@
 #include "Host/Views/TerminalDrawing.h"
 #include "Host/Views/TerminalKeys.h"
 #include "Host/Views/TerminalText.h"
+#include "StandIn/TextConversion.h"
 #include "StandIn/WidgetInspection.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -24,7 +25,7 @@ std::string FPanelView::FirstText() const
 	{
 		if (FWidgetInspection::KindOf(*Widget) == EWidgetKind::EditableTextBox)
 		{
-			return static_cast<const SEditableTextBox&>(*Widget).GetText().ToString().ToUtf8();
+			return StandInText::ToUtf8(static_cast<const SEditableTextBox&>(*Widget).GetText().ToString());
 		}
 	}
 	return {};
@@ -91,7 +92,7 @@ void FPanelView::HandleKey(int Key)
 	if (!Widget) { return; }
 	const EWidgetKind Kind = FWidgetInspection::KindOf(*Widget);
 	auto* TextBox = Kind == EWidgetKind::EditableTextBox ? static_cast<SEditableTextBox*>(Widget.Get()) : nullptr;
-	auto CommitHeld = [&] { return TextBox && BeforeCommit && !BeforeCommit(TextBox->GetText().ToString().ToUtf8()); };
+	auto CommitHeld = [&] { return TextBox && BeforeCommit && !BeforeCommit(StandInText::ToUtf8(TextBox->GetText().ToString())); };
 	switch (Key)
 	{
 	case KeyTab:
@@ -128,7 +129,7 @@ void FPanelView::HandleKey(int Key)
 	default: break;
 	}
 	if (!TextBox) { return; }
-	std::u16string Text(TextBox->GetText().ToString().View());
+	std::u16string Text(StandInText::View(TextBox->GetText().ToString()));
 	CursorIndex = std::clamp(CursorIndex, 0, static_cast<int>(Text.size()));
 	const auto At = static_cast<std::size_t>(CursorIndex);
 	switch (Key)
@@ -159,7 +160,7 @@ void FPanelView::HandleKey(int Key)
 		++CursorIndex;
 		break;
 	}
-	TextBox->SetText(FText::FromString(FString(std::move(Text))));
+	TextBox->SetText(FText::FromString(StandInText::FromUtf16(Text)));
 }
 
 void FPanelView::MoveFocus(int Step)

@@ -4,6 +4,7 @@
 #include "Host/Editor/EditorHost.h"
 #include "Host/Output/Units.h"
 #include "Host/Views/TerminalDrawing.h"
+#include "StandIn/TextConversion.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -89,7 +90,7 @@ int FSettingsEditor::Height(const FHostedSource& Hosted) { return static_cast<in
 
 void FSettingsEditor::Draw(int& Row, const FHostedSource& Hosted, std::size_t SourceIndex, std::optional<std::pair<int, int>>& Cursor) const
 {
-	Put(Row++, 0, COLS, fmt::format("Settings of source {} ({})", SourceIndex + 1, Hosted.ConnectionString.ToUtf8()), A_BOLD);
+	Put(Row++, 0, COLS, fmt::format("Settings of source {} ({})", SourceIndex + 1, StandInText::ToUtf8(Hosted.ConnectionString)), A_BOLD);
 	for (std::size_t I = 0; I < Hosted.SettingsFields.size(); ++I)
 	{
 		const FSettingsField& Field = Hosted.SettingsFields[I];

@@ -2,6 +2,7 @@
 #include "Host/Views/TerminalText.h"
 
 #include "Host/Output/SafeText.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ std::wstring Wide(const FString& Text)
 {
 	std::wstring Out;
 	Out.reserve(static_cast<std::size_t>(Text.Len()));
-	const std::u16string_view View = Text.View();
+	const std::u16string_view View = StandInText::View(Text);
 	for (std::size_t I = 0; I < View.size(); ++I)
 	{
 		char32_t Code = View[I];
@@ -26,7 +27,7 @@ std::wstring Wide(const FString& Text)
 	}
 	return Out;
 }
-std::wstring Wide(std::string_view Utf8) { return Wide(FString::FromUtf8(Utf8)); }
+std::wstring Wide(std::string_view Utf8) { return Wide(StandInText::FromUtf8(Utf8)); }
 std::wstring Wide(const std::string& Utf8) { return Wide(std::string_view(Utf8)); }
 std::wstring Wide(const char* Utf8) { return Wide(std::string_view(Utf8)); }
 

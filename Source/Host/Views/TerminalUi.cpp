@@ -24,6 +24,7 @@
 #include "Host/Views/ViewLayout.h"
 
 #include "Interfaces/IPv4/IPv4Endpoint.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,15 +110,15 @@ namespace
 			// no one to ask, so the second is not made.
 			if (SourceWithConnection(Connection))
 			{
-				Status = "a source already receives on " + Connection.ToUtf8() + "; not added twice";
+				Status = "a source already receives on " + StandInText::ToUtf8(Connection) + "; not added twice";
 				return;
 			}
 			ULiveLinkSourceFactory* Factory = Host.GetDefaultFactory();
 			if (!Factory || !Host.AddSourceFromConnectionString(*Factory, Connection))
 			{
-				Status = "no source could be made from \"" + Connection.ToUtf8() + "\"";
+				Status = "no source could be made from \"" + StandInText::ToUtf8(Connection) + "\"";
 			}
-			else { Status = "added source " + Connection.ToUtf8(); }
+			else { Status = "added source " + StandInText::ToUtf8(Connection); }
 		}
 
 		void OpenPanel()
@@ -131,7 +132,7 @@ namespace
 			// The panel stays until the source it makes arrives; closing it then is the host's
 			// choice, deferred because the callback runs inside the button's click.
 			TSharedPtr<SWidget> Widget = Factory->BuildCreationPanel(Host.MakeSourceCreatedCallback([this](FHostedSource& Added) {
-				Status = "added source " + Added.ConnectionString.ToUtf8();
+				Status = "added source " + StandInText::ToUtf8(Added.ConnectionString);
 				SelectedSource = Host.GetSources().size() - 1;
 				bClosePanel = true;
 			}));
@@ -141,7 +142,8 @@ namespace
 				return;
 			}
 			Panel.emplace(std::move(Widget),
-				"Add source: " + Factory->GetSourceDisplayName().ToString().ToUtf8() + " - " + Factory->GetSourceTooltip().ToString().ToUtf8());
+				"Add source: " + StandInText::ToUtf8(Factory->GetSourceDisplayName().ToString()) + " - "
+					+ StandInText::ToUtf8(Factory->GetSourceTooltip().ToString()));
 			// The panel puts a fallback in place of a text that is not an endpoint, without a word;
 			// the first time, say why and let the user mend it.
 			Panel->BeforeCommit = [this](const std::string& Text) {
@@ -158,12 +160,13 @@ namespace
 			};
 			Panel->BeforePress = [this] {
 				FIPv4Endpoint Endpoint;
-				if (!FIPv4Endpoint::Parse(FString(Panel->FirstText()), Endpoint)) { return true; }
+				if (!FIPv4Endpoint::Parse(StandInText::FromUtf8(Panel->FirstText()), Endpoint)) { return true; }
 				const FString Connection = Endpoint.ToString();
 				if (!SourceWithConnection(Connection)) { return true; }
-				Question = FQuestion{"A source already receives on " + Connection.ToUtf8() + "; every subject would show twice. Add another? (y/n)", [this] {
-										 if (Panel) { Panel->PressButton(); }
-									 }};
+				Question = FQuestion{
+					"A source already receives on " + StandInText::ToUtf8(Connection) + "; every subject would show twice. Add another? (y/n)", [this] {
+						if (Panel) { Panel->PressButton(); }
+					}};
 				return false;
 			};
 			HeldPanelText.reset();
@@ -179,7 +182,7 @@ namespace
 				return;
 			}
 			const FGuid Guid = Sources[SelectedSource]->Guid;
-			const std::string Connection = Sources[SelectedSource]->ConnectionString.ToUtf8();
+			const std::string Connection = StandInText::ToUtf8(Sources[SelectedSource]->ConnectionString);
 			Question = FQuestion{
 				fmt::format("Remove source {} ({})? It stops receiving and its subjects go. (y/n)", SelectedSource + 1, Connection), [this, Guid, Connection] {
 					History.ForgetSource(Guid);
@@ -454,7 +457,7 @@ namespace
 				++Row;
 				if (L.bSourceDetailRows && Stats.Counts)
 				{
-					const std::string Sender = Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + Stats.Counts->LastSender.ToUtf8();
+					const std::string Sender = Stats.Counts->LastSender.IsEmpty() ? std::string() : " from " + StandInText::ToUtf8(Stats.Counts->LastSender);
 					const std::string Last = Stats.LastDatagramAge ? FormatAge(Stats.LastDatagramAge) + " ago" : std::string("-");
 					const std::string Senders = FormatSendersAndCard(*Stats.Counts);
 					std::string Detail = fmt::format("     {}   last {}{}   {}", FormatDrops(Stats), Last, Sender, Senders);
@@ -487,7 +490,7 @@ namespace
 			const double To = SteadySeconds(Now);
 			std::vector<std::string> Names;
 			Names.reserve(Subjects.size());
-			for (const FLiveLinkSubjectRecord* Subject : Subjects) { Names.push_back(Subject->Key.SubjectName.ToString().ToUtf8()); }
+			for (const FLiveLinkSubjectRecord* Subject : Subjects) { Names.push_back(StandInText::ToUtf8(Subject->Key.SubjectName.ToString())); }
 			const std::unordered_set<std::string> LookAlikes = FindLookAlikeNames(Names);
 			const std::size_t First = FirstShown(SelectedSubject, Subjects.size(), L.SubjectRows);
 			for (std::size_t I = First; I < Subjects.size() && I < First + static_cast<std::size_t>(L.SubjectRows); ++I)

@@ -2,6 +2,7 @@
 
 #include "Host/Output/Units.h"
 #include "LiveLinkLensTypes.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,8 @@ FSeriesValues PlottedValues(const FLiveLinkFrameDataStruct& Frame, const FLiveLi
 	if (!Base) { return Out; }
 	for (int32 I = 0; I < Base->PropertyValues.Num() && Out.Count < MaxPlottedSeries; ++I)
 	{
-		Add(Names && I < Names->PropertyNames.Num() ? Names->PropertyNames[I].ToString().ToUtf8() : "#" + std::to_string(I), Base->PropertyValues[I]);
+		Add(Names && I < Names->PropertyNames.Num() ? StandInText::ToUtf8(Names->PropertyNames[I].ToString()) : "#" + std::to_string(I),
+			Base->PropertyValues[I]);
 	}
 	return Out;
 }

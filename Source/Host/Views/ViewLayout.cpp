@@ -2,6 +2,7 @@
 
 #include "Containers/UnrealString.h"
 #include "Interfaces/IPv4/IPv4Endpoint.h"
+#include "StandIn/TextConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -222,7 +223,7 @@ FViewLayout LayoutView(int Columns, int Rows, int Sources, int Subjects, std::st
 std::string WhyNotEndpoint(std::string_view Text)
 {
 	FIPv4Endpoint Parsed;
-	if (FIPv4Endpoint::Parse(FString(std::string(Text)), Parsed)) { return {}; }
+	if (FIPv4Endpoint::Parse(StandInText::FromUtf8(Text), Parsed)) { return {}; }
 	if (Text.empty()) { return "it is empty"; }
 	const std::size_t Colon = Text.find(':');
 	if (Colon == std::string_view::npos)
@@ -233,7 +234,7 @@ std::string WhyNotEndpoint(std::string_view Text)
 	const std::string_view Address = Text.substr(0, Colon);
 	const std::string_view Port = Text.substr(Colon + 1);
 	FIPv4Address AddressOnly;
-	if (!FIPv4Address::Parse(FString(std::string(Address)), AddressOnly)) { return "the address is not four numbers from 0 to 255 with dots between"; }
+	if (!FIPv4Address::Parse(StandInText::FromUtf8(Address), AddressOnly)) { return "the address is not four numbers from 0 to 255 with dots between"; }
 	if (Port.empty()) { return "no port after the \":\""; }
 	if (!std::all_of(Port.begin(), Port.end(), [](char C) { return C >= '0' && C <= '9'; })) { return "the port is not a whole number"; }
 	return "the port is not from 0 to 65535";

@@ -1,5 +1,7 @@
 #include "StandIn/LocalAdapters.h"
 
+#include "StandIn/TextConversion.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -24,7 +26,7 @@ TArray<FLocalAdapter> GetLocalAdapters()
 std::optional<FLocalAdapter> FindLocalAdapter(const std::string& NameOrAddress)
 {
 	FIPv4Address Address;
-	const bool bIsAddress = FIPv4Address::Parse(FString(NameOrAddress), Address);
+	const bool bIsAddress = FIPv4Address::Parse(StandInText::FromUtf8(NameOrAddress), Address);
 	for (const FLocalAdapter& Adapter : GetLocalAdapters())
 	{
 		if (bIsAddress ? Adapter.Address == Address : Adapter.Name == NameOrAddress) { return Adapter; }

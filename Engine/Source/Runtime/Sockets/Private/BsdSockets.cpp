@@ -201,8 +201,8 @@ bool FBsdSocket::Wait(ESocketWaitConditions::Type Condition, FTimespan WaitTime)
 	Poll.fd = Handle;
 	Poll.events = Condition == ESocketWaitConditions::WaitForRead ? POLLIN : Condition == ESocketWaitConditions::WaitForWrite ? POLLOUT : (POLLIN | POLLOUT);
 	// Round up, so a short wait never turns into a busy poll of 0 ms.
-	const int64 Milliseconds =
-		std::clamp<int64>((WaitTime.GetTicks() + FTimespan::TicksPerMillisecond - 1) / FTimespan::TicksPerMillisecond, 0, 24 * 3600 * 1000);
+	constexpr int64 TicksPerMillisecond = FTimespan::FromMilliseconds(1).GetTicks();
+	const int64 Milliseconds = std::clamp<int64>((WaitTime.GetTicks() + TicksPerMillisecond - 1) / TicksPerMillisecond, 0, 24 * 3600 * 1000);
 	const int Result = ::poll(&Poll, 1, static_cast<int>(Milliseconds));
 	return Result > 0 && (Poll.revents & Poll.events) != 0;
 }

@@ -1,5 +1,7 @@
 #include "Containers/UnrealString.h"
 
+#include "StandIn/TextConversion.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,122 +10,36 @@
 #include <unordered_map>
 #include <vector>
 
-FString FString::FromUtf8(std::string_view Utf8)
-{
-	std::u16string Out;
-	Out.reserve(Utf8.size());
-	for (std::size_t I = 0; I < Utf8.size();)
-	{
-		const auto Lead = static_cast<unsigned char>(Utf8[I]);
-		char32_t Code = 0xFFFD;
-		std::size_t Length = 1;
-		if (Lead < 0x80) { Code = Lead; }
-		else if ((Lead >> 5) == 0x6)
-		{
-			Length = 2;
-			Code = Lead & 0x1F;
-		}
-		else if ((Lead >> 4) == 0xE)
-		{
-			Length = 3;
-			Code = Lead & 0x0F;
-		}
-		else if ((Lead >> 3) == 0x1E)
-		{
-			Length = 4;
-			Code = Lead & 0x07;
-		}
-		else { Length = 0; }
-		if (Length > 1)
-		{
-			if (I + Length > Utf8.size()) { Length = 0; }
-			for (std::size_t K = 1; Length && K < Length; ++K)
-			{
-				const auto Next = static_cast<unsigned char>(Utf8[I + K]);
-				if ((Next >> 6) != 0x2)
-				{
-					Length = 0;
-					break;
-				}
-				Code = (Code << 6) | (Next & 0x3F);
-			}
-		}
-		if (Length == 0)
-		{
-			Out.push_back(0xFFFD);
-			++I;
-			continue;
-		} // broken sequence: one replacement per byte
-		if (Code >= 0x10000)
-		{
-			Code -= 0x10000;
-			Out.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
-			Out.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
-		}
-		else { Out.push_back(static_cast<char16_t>(Code)); }
-		I += Length;
-	}
-	return FString(std::move(Out));
-}
+FString::FString(const ANSICHAR* Str) : FString(StandInText::FromUtf8(Str ? std::string_view(Str) : std::string_view())) {}
 
-std::string FString::ToUtf8() const
+int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* pchDelim, bool InCullEmpty) const
 {
-	std::string Out;
-	Out.reserve(Data.size());
-	for (std::size_t I = 0; I < Data.size(); ++I)
-	{
-		char32_t Code = Data[I];
-		if (Code >= 0xD800 && Code < 0xDC00 && I + 1 < Data.size() && Data[I + 1] >= 0xDC00 && Data[I + 1] < 0xE000)
-		{
-			Code = 0x10000 + ((Code - 0xD800) << 10) + (Data[I + 1] - 0xDC00);
-			++I;
-		}
-		else if (Code >= 0xD800 && Code < 0xE000)
-		{
-			Code = 0xFFFD; // a lone surrogate has no UTF-8 form
-		}
-		if (Code < 0x80) { Out.push_back(static_cast<char>(Code)); }
-		else if (Code < 0x800)
-		{
-			Out.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-			Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-		}
-		else if (Code < 0x10000)
-		{
-			Out.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-			Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-			Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-		}
-		else
-		{
-			Out.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-			Out.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
-			Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-			Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-		}
-	}
-	return Out;
-}
-
-int32 FString::ParseIntoArray(TArray<FString>& Out, std::u16string_view Delimiter, bool CullEmpty) const
-{
-	Out.Empty();
+	OutArray.Empty();
+	const std::u16string_view Delimiter = pchDelim ? std::u16string_view(pchDelim) : std::u16string_view();
 	if (Delimiter.empty())
 	{
-		if (!(CullEmpty && Data.empty())) { Out.Add(*this); }
-		return Out.Num();
+		if (!(InCullEmpty && Data.empty())) { OutArray.Add(*this); }
+		return OutArray.Num();
 	}
 	std::u16string_view Rest = Data;
 	for (;;)
 	{
 		const std::size_t At = Rest.find(Delimiter);
 		const std::u16string_view Piece = Rest.substr(0, At);
-		if (!(CullEmpty && Piece.empty())) { Out.Emplace(Piece); }
+		if (!(InCullEmpty && Piece.empty())) { OutArray.Add(StandInText::FromUtf16(Piece)); }
 		if (At == std::u16string_view::npos) { break; }
 		Rest.remove_prefix(At + Delimiter.size());
 	}
-	return Out.Num();
+	return OutArray.Num();
 }
+
+FUTF8ToTCHAR::FUTF8ToTCHAR(const ANSICHAR* Source) : Converted(StandInText::FromUtf8(Source ? std::string_view(Source) : std::string_view())) {}
+
+FUTF8ToTCHAR::FUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLen)
+	: Converted(StandInText::FromUtf8(Source && SourceLen > 0 ? std::string_view(Source, static_cast<std::size_t>(SourceLen)) : std::string_view()))
+{}
+
+FTCHARToUTF8::FTCHARToUTF8(const TCHAR* Source) : Converted(StandInText::ToUtf8(Source ? std::u16string_view(Source) : std::u16string_view())) {}
 
 namespace
 {
@@ -187,20 +103,21 @@ FName::FName(const FString& Text, EFindName FindType)
 	if (Text.IsEmpty() || Text.Len() > MaxLength) { return; }
 	FNameTable& Table = FNameTable::Get();
 	std::lock_guard Guard(Table.Lock);
-	const auto It = Table.ByText.find(Text.View());
+	const std::u16string_view Spelling = StandInText::View(Text);
+	const auto It = Table.ByText.find(Spelling);
 	if (It == Table.ByText.end())
 	{
 		if (FindType == FNAME_Find) { return; }
 		ComparisonIndex = DisplayIndex = Table.AddSpelling(Text);
-		Table.ByText.emplace(Text.Raw(), ComparisonIndex);
+		Table.ByText.emplace(std::u16string(Spelling), ComparisonIndex);
 		return;
 	}
 	ComparisonIndex = DisplayIndex = It->second;
-	if (Table.Spellings[ComparisonIndex].View() == Text.View()) { return; }
+	if (Table.Spellings[ComparisonIndex] == Text) { return; }
 	std::vector<uint32>& Others = Table.OtherSpellings[ComparisonIndex];
 	for (const uint32 Other : Others)
 	{
-		if (Table.Spellings[Other].View() == Text.View())
+		if (Table.Spellings[Other] == Text)
 		{
 			DisplayIndex = Other;
 			return;
@@ -222,7 +139,7 @@ FString FName::ToString() const
 
 FString StandInPrintf::Format(const TCHAR* Format, std::span<const FArg> Args)
 {
-	const std::string Pattern = FString(Format).ToUtf8();
+	const std::string Pattern = StandInText::ToUtf8(Format ? std::u16string_view(Format) : std::u16string_view());
 	std::string Out;
 	std::size_t Next = 0;
 	char Piece[512];
@@ -271,8 +188,9 @@ FString StandInPrintf::Format(const TCHAR* Format, std::span<const FArg> Args)
 		case 'c':
 		case 's':
 		{
+			const TCHAR Character = static_cast<TCHAR>(AsUnsigned);
 			const std::string Text =
-				Letter == 'c' ? FString(std::u16string(1, static_cast<TCHAR>(AsUnsigned))).ToUtf8() : FString(Arg.Text ? Arg.Text : u"(null)").ToUtf8();
+				StandInText::ToUtf8(Letter == 'c' ? std::u16string_view(&Character, 1) : std::u16string_view(Arg.Text ? Arg.Text : u"(null)"));
 			if (Head == "%") { Out += Text; }
 			else
 			{
@@ -293,5 +211,5 @@ FString StandInPrintf::Format(const TCHAR* Format, std::span<const FArg> Args)
 		Out.append(Piece, static_cast<std::size_t>(std::clamp(Written, 0, static_cast<int>(sizeof(Piece)) - 1)));
 		I = End;
 	}
-	return FString::FromUtf8(Out);
+	return StandInText::FromUtf8(Out);
 }

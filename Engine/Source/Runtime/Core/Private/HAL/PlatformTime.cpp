@@ -1,25 +1,29 @@
 #include "HAL/PlatformTime.h"
 
 #include "Speed/SteadyClock.h"
+#include "StandIn/HeldPlatformTime.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 
 namespace
 {
-	// NaN stands for "not set": one atomic load on the frame path, no lock.
-	std::atomic<double> FixedSeconds{std::nan("")};
+	// NaN stands for "not held": one atomic load on the frame path, no lock.
+	std::atomic<double> HeldSeconds{std::nan("")};
 }
 
 double FPlatformTime::Seconds()
 {
-	const double Fixed = FixedSeconds.load(std::memory_order_relaxed);
-	if (!std::isnan(Fixed)) { return Fixed; }
+	const double Held = HeldSeconds.load(std::memory_order_relaxed);
+	if (!std::isnan(Held)) { return Held; }
 	return SteadyClockSeconds();
 }
 
-void FPlatformTime::SetFixedSeconds(std::optional<double> Seconds)
-{
-	FixedSeconds.store(Seconds && !std::isnan(*Seconds) ? *Seconds : std::nan(""), std::memory_order_relaxed);
-}
+// Beside FPlatformTime::Seconds, so the held time stays private to this file.
+FHeldPlatformTime::FHeldPlatformTime() : Before(HeldSeconds.load(std::memory_order_relaxed)) {}
+
+FHeldPlatformTime::FHeldPlatformTime(double Seconds) : FHeldPlatformTime() { HoldAt(Seconds); }
+
+FHeldPlatformTime::~FHeldPlatformTime() { HeldSeconds.store(Before, std::memory_order_relaxed); }
+
+void FHeldPlatformTime::HoldAt(double Seconds) { HeldSeconds.store(Seconds, std::memory_order_relaxed); }

@@ -1,5 +1,6 @@
 #include "HAL/RunnableThread.h"
 
+#include "StandIn/TextConversion.h"
 #include "StandIn/ThreadExtras.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ namespace
 std::string StandInThreads::MakePlatformThreadName(const FString& Name)
 {
 	constexpr std::size_t MaxLength = 15;
-	std::string Full = Name.ToUtf8();
+	std::string Full = StandInText::ToUtf8(Name);
 	if (Full.size() <= MaxLength) { return Full; }
 	// Keep the trailing number, so "VIRDA2 UDP Receiver 12" shows as "VIRDA2 UDP R 12" and two
 	// receivers stay apart in ps and debuggers.

@@ -1,5 +1,7 @@
 #include "Logging/LogMacros.h"
 
+#include "StandIn/TextConversion.h"
+
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -72,7 +74,10 @@ void FLogCategoryBase::SetVerbosity(ELogVerbosity::Type NewVerbosity)
 	Verbosity.store(NewVerbosity > CompileTimeVerbosity ? CompileTimeVerbosity : NewVerbosity, std::memory_order_relaxed);
 }
 
-std::string FLogging::Format(const FLogLine& Line) { return Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + Line.Message.ToUtf8(); }
+std::string FLogging::Format(const FLogLine& Line)
+{
+	return Line.Category + ": " + ELogVerbosity::ToString(Line.Verbosity) + ": " + StandInText::ToUtf8(Line.Message);
+}
 
 void FLogging::Write(const FLogCategoryBase& Category, ELogVerbosity::Type Verbosity, const FString& Message)
 {

@@ -1,6 +1,5 @@
 #pragma once
-// FString: text of 16-bit characters, as the engine keeps it. Conversions to and from UTF-8
-// exist only at the edges (log lines, terminal, JSON output).
+// FString: text of 16-bit characters, as the engine keeps it.
 
 #include "Containers/Array.h"
 #include "Containers/StringView.h"
@@ -67,23 +66,25 @@ namespace StandInPrintf
 	FString Format(const TCHAR* Format, std::span<const FArg> Args);
 }
 
+namespace StandInText
+{
+	struct FStringAccess;
+}
+
+// Only the engine's members; UTF-8 and standard strings in and out are the host's business
+// (StandIn/TextConversion.h).
 class FString
 {
 public:
 	FString() = default;
-	FString(std::u16string InData) : Data(std::move(InData)) {}
-	FString(std::u16string_view InData) : Data(InData) {}
-	FString(const TCHAR* InData) : Data(InData ? InData : u"") {}
+	FString(const TCHAR* Str) : Data(Str ? Str : u"") {}
+	// Narrow text is read as UTF-8, which plain ASCII (all the engine's own narrow literals) is too.
+	FString(const ANSICHAR* Str);
 	// The first InCount characters of InSrc (none for a null InSrc), zeros included.
 	explicit FString(int32 InCount, const TCHAR* InSrc)
 		: Data(InSrc && InCount > 0 ? std::u16string(InSrc, static_cast<std::size_t>(InCount)) : std::u16string())
 	{}
 	explicit FString(FStringView InView) : FString(InView.Len(), InView.GetData()) {}
-	// Narrow literals and strings are taken as UTF-8.
-	FString(const char* InUtf8) : FString(FromUtf8(InUtf8 ? std::string_view(InUtf8) : std::string_view())) {}
-	FString(const std::string& InUtf8) : FString(FromUtf8(InUtf8)) {}
-
-	static FString FromUtf8(std::string_view Utf8);
 
 	// printf-style formatting of TCHAR text: %s takes a const TCHAR* (an FString's *), %c a
 	// TCHAR, and the numeric conversions the usual numbers.
@@ -94,24 +95,34 @@ public:
 		return StandInPrintf::Format(Format, std::span<const StandInPrintf::FArg>(Converted, sizeof...(Args)));
 	}
 
-	std::string ToUtf8() const;
-
 	int32 Len() const { return static_cast<int32>(Data.size()); }
 	bool IsEmpty() const { return Data.empty(); }
 	void Reserve(int32 Count) { Data.reserve(static_cast<std::size_t>(Count)); }
-	void Empty() { Data.clear(); }
-	void AppendChar(TCHAR Character) { Data.push_back(Character); }
-	FString& Append(std::u16string_view Other)
+	void Empty(int32 Slack = 0)
 	{
-		Data.append(Other);
+		Data.clear();
+		if (Slack > 0) { Data.reserve(static_cast<std::size_t>(Slack)); }
+	}
+	FString& AppendChar(TCHAR InChar)
+	{
+		Data.push_back(InChar);
+		return *this;
+	}
+	// Count characters of Text, zeros included.
+	FString& Append(const TCHAR* Text, int32 Count)
+	{
+		if (Text && Count > 0) { Data.append(Text, static_cast<std::size_t>(Count)); }
+		return *this;
+	}
+	FString& Append(const FString& Text)
+	{
+		Data += Text.Data;
 		return *this;
 	}
 
 	const TCHAR* operator*() const { return Data.c_str(); }
-	TCHAR operator[](int32 Index) const { return Data[static_cast<std::size_t>(Index)]; }
-	std::u16string_view View() const { return Data; }
-	const std::u16string& Raw() const { return Data; }
-	std::u16string& Raw() { return Data; }
+	TCHAR& operator[](int32 Index) { return Data[static_cast<std::size_t>(Index)]; }
+	const TCHAR& operator[](int32 Index) const { return Data[static_cast<std::size_t>(Index)]; }
 
 	FString& operator+=(const FString& Other)
 	{
@@ -129,21 +140,27 @@ public:
 		return Left;
 	}
 
-	// Exact comparison (the engine's is case-insensitive; nothing here relies on either).
+	// Exact comparison, where the engine's ignores letter case; ordering is by character code.
+	// The module's subject-name cache counts on the exact one to keep spellings apart.
 	friend bool operator==(const FString& Left, const FString& Right) = default;
 	friend auto operator<=>(const FString& Left, const FString& Right) = default;
 
-	// Splits at every occurrence of Delimiter; with CullEmpty, empty pieces are dropped.
-	int32 ParseIntoArray(TArray<FString>& Out, std::u16string_view Delimiter, bool CullEmpty) const;
+	// Splits at every occurrence of pchDelim; with InCullEmpty, empty pieces are dropped.
+	int32 ParseIntoArray(TArray<FString>& OutArray, const TCHAR* pchDelim, bool InCullEmpty = true) const;
 
 private:
+	friend struct StandInText::FStringAccess;
+
 	std::u16string Data;
 };
 
 template <>
 struct std::hash<FString>
 {
-	std::size_t operator()(const FString& Value) const noexcept { return std::hash<std::u16string>()(Value.Raw()); }
+	std::size_t operator()(const FString& Value) const noexcept
+	{
+		return std::hash<std::u16string_view>()(std::u16string_view(*Value, static_cast<std::size_t>(Value.Len())));
+	}
 };
 
 // How an FName is looked up: made when it is new, or only found.
@@ -216,8 +233,8 @@ private:
 class FUTF8ToTCHAR
 {
 public:
-	explicit FUTF8ToTCHAR(const ANSICHAR* Source) : Converted(FString::FromUtf8(Source ? std::string_view(Source) : std::string_view())) {}
-	FUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLen) : Converted(FString::FromUtf8(std::string_view(Source, static_cast<std::size_t>(SourceLen)))) {}
+	explicit FUTF8ToTCHAR(const ANSICHAR* Source);
+	FUTF8ToTCHAR(const ANSICHAR* Source, int32 SourceLen);
 	const TCHAR* Get() const { return *Converted; }
 	int32 Length() const { return Converted.Len(); }
 
@@ -228,7 +245,7 @@ private:
 class FTCHARToUTF8
 {
 public:
-	explicit FTCHARToUTF8(const TCHAR* Source) : Converted(FString(Source).ToUtf8()) {}
+	explicit FTCHARToUTF8(const TCHAR* Source);
 	const ANSICHAR* Get() const { return Converted.c_str(); }
 	int32 Length() const { return static_cast<int32>(Converted.size()); }
 

@@ -1,14 +1,10 @@
 #pragma once
 // The platform clock: seconds on a monotonic clock, as the engine's frame types read it when a
-// frame is made. Offline decoding sets it to the capture's time stamps instead, so the frames it
-// makes carry the times they had on the stage.
-
-#include <optional>
+// frame is made. Offline decoding and tests hold it at chosen times through FHeldPlatformTime
+// (StandIn/HeldPlatformTime.h), a class of our own.
 
 struct FPlatformTime
 {
-	// Seconds since an arbitrary start (monotonic); the set time while one is set.
+	// Seconds since an arbitrary start (monotonic); the held time while one is held.
 	static double Seconds();
-	// Holds the clock at this value until it is cleared (empty); any thread may read it meanwhile.
-	static void SetFixedSeconds(std::optional<double> Seconds);
 };

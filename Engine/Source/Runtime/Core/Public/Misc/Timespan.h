@@ -3,15 +3,8 @@
 
 #include "Containers/Array.h"
 
-#include <chrono>
-
 struct FTimespan
 {
-	static constexpr int64 TicksPerMillisecond = 10'000;
-	static constexpr int64 TicksPerSecond = 10'000'000;
-
-	int64 Ticks = 0;
-
 	constexpr FTimespan() = default;
 	constexpr explicit FTimespan(int64 InTicks) : Ticks(InTicks) {}
 
@@ -20,8 +13,13 @@ struct FTimespan
 
 	constexpr int64 GetTicks() const { return Ticks; }
 	constexpr double GetTotalMilliseconds() const { return static_cast<double>(Ticks) / TicksPerMillisecond; }
-	constexpr std::chrono::nanoseconds ToChrono() const { return std::chrono::nanoseconds(Ticks * 100); }
 
 	friend constexpr bool operator==(FTimespan, FTimespan) = default;
 	friend constexpr auto operator<=>(FTimespan, FTimespan) = default;
+
+private:
+	static constexpr int64 TicksPerMillisecond = 10'000;
+	static constexpr int64 TicksPerSecond = 10'000'000;
+
+	int64 Ticks = 0;
 };

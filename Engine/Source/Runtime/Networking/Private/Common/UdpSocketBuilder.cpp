@@ -2,6 +2,7 @@
 
 #include "SocketSubsystem.h"
 #include "Sockets.h"
+#include "StandIn/TextConversion.h"
 
 #include <cerrno>
 #include <cstring>
@@ -102,14 +103,14 @@ FSocket* FUdpSocketBuilder::Build() const
 	if (!Socket->SetNonBlocking(!Blocking)) { return Fail("setting the blocking mode"); }
 	if (!Socket->SetReuseAddr(Reusable)) { return Fail("setting address reuse"); }
 	if (!Socket->SetBroadcast(AllowBroadcast)) { return Fail("setting broadcast"); }
-	if (Bound && !Socket->Bind(*BoundEndpoint.ToInternetAddr())) { return Fail("binding to " + BoundEndpoint.ToString().ToUtf8()); }
+	if (Bound && !Socket->Bind(*BoundEndpoint.ToInternetAddr())) { return Fail("binding to " + StandInText::ToUtf8(BoundEndpoint.ToString())); }
 	if (!Socket->SetMulticastLoopback(MulticastLoopback)) { return Fail("setting multicast loopback"); }
 	if (!Socket->SetMulticastTtl(MulticastTtl)) { return Fail("setting the multicast time to live"); }
 	for (const FMulticastGroup& Group : JoinedGroups)
 	{
 		if (!Socket->JoinMulticastGroup(*FIPv4Endpoint(Group.GroupAddress, 0).ToInternetAddr(), *FIPv4Endpoint(Group.InterfaceAddress, 0).ToInternetAddr()))
 		{
-			return Fail("joining the group " + Group.GroupAddress.ToString().ToUtf8());
+			return Fail("joining the group " + StandInText::ToUtf8(Group.GroupAddress.ToString()));
 		}
 	}
 	// The multihome card, when one was chosen, carries outgoing multicast too.

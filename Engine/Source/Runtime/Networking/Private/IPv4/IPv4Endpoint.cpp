@@ -1,6 +1,7 @@
 #include "Interfaces/IPv4/IPv4Endpoint.h"
 
 #include "SocketSubsystem.h"
+#include "StandIn/TextConversion.h"
 
 #include <string>
 
@@ -27,15 +28,11 @@ namespace
 	}
 }
 
-FString FIPv4Address::ToString() const
-{
-	return FString(
-		std::to_string(A) + "." + std::to_string((Value >> 16) & 0xFF) + "." + std::to_string((Value >> 8) & 0xFF) + "." + std::to_string(Value & 0xFF));
-}
+FString FIPv4Address::ToString() const { return FString::Printf(TEXT("%u.%u.%u.%u"), A, (Value >> 16) & 0xFF, (Value >> 8) & 0xFF, Value & 0xFF); }
 
 bool FIPv4Address::Parse(const FString& Text, FIPv4Address& OutAddress)
 {
-	std::u16string_view Rest = Text.View();
+	std::u16string_view Rest = StandInText::View(Text);
 	uint32 Result = 0;
 	for (int Octet = 0; Octet < 4; ++Octet)
 	{
@@ -51,16 +48,16 @@ bool FIPv4Address::Parse(const FString& Text, FIPv4Address& OutAddress)
 	return true;
 }
 
-FString FIPv4Endpoint::ToString() const { return Address.ToString() + FString(":" + std::to_string(Port)); }
+FString FIPv4Endpoint::ToString() const { return Address.ToString() + FString::Printf(TEXT(":%u"), Port); }
 
 bool FIPv4Endpoint::Parse(const FString& Text, FIPv4Endpoint& OutEndpoint)
 {
-	const std::u16string_view View = Text.View();
+	const std::u16string_view View = StandInText::View(Text);
 	const std::size_t Colon = View.find(u':');
 	if (Colon == std::u16string_view::npos) { return false; }
 	FIPv4Address Address;
 	uint32 Port = 0;
-	if (!FIPv4Address::Parse(FString(View.substr(0, Colon)), Address) || !ParseDecimal(View.substr(Colon + 1), 65535, Port)) { return false; }
+	if (!FIPv4Address::Parse(StandInText::FromUtf16(View.substr(0, Colon)), Address) || !ParseDecimal(View.substr(Colon + 1), 65535, Port)) { return false; }
 	OutEndpoint = FIPv4Endpoint(Address, static_cast<uint16>(Port));
 	return true;
 }
