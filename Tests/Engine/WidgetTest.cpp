@@ -2,6 +2,7 @@
 // host's inspection interface: what SNew/SAssignNew build, slot and box settings and their
 // defaults, event setters that hold their widget weakly, and the two user actions.
 
+#include "StandIn/TextConversion.h"
 #include "StandIn/WidgetInspection.h"
 #include "Widgets/DeclarativeSyntaxSupport.h"
 #include "Widgets/Input/SButton.h"
@@ -118,7 +119,7 @@ TEST(WidgetTest, DeclaredTreeReadsBackWithItsSlotSettingsAndDefaults)
 	EXPECT_EQ(Slots[2].VAlign, VAlign_Bottom);
 	EXPECT_EQ(Slots[2].Widget, nullptr);
 
-	EXPECT_EQ(Label->GetText(), Plain("L"));
+	EXPECT_EQ(StandInText::Localized(Label->GetText()), StandInText::Localized(Plain("L")));
 	EXPECT_EQ(FWidgetInspection::KindOf(*Label), EWidgetKind::TextBlock);
 	EXPECT_EQ(FWidgetInspection::KindOf(*Field), EWidgetKind::EditableTextBox);
 	EXPECT_TRUE(FWidgetInspection::ChildrenOf(*Field).IsEmpty());
@@ -146,7 +147,7 @@ TEST(WidgetTest, AssignNewRecordsTheWidgetThatSNewReturns)
 	const TSharedRef<STextBlock> FromWeak = SAssignNew(Weak, STextBlock);
 	const TSharedRef<STextBlock> FromRef = SAssignNew(Ref, STextBlock);
 	EXPECT_EQ(Shared.Get(), &FromShared.Get());
-	EXPECT_EQ(Shared->GetText(), Plain("a"));
+	EXPECT_EQ(StandInText::Localized(Shared->GetText()), StandInText::Localized(Plain("a")));
 	EXPECT_EQ(Weak.Pin().Get(), &FromWeak.Get());
 	EXPECT_EQ(&Ref.Get(), &FromRef.Get());
 	EXPECT_NE(&FromShared.Get(), &FromWeak.Get());
@@ -164,7 +165,7 @@ TEST(WidgetTest, ArgumentsReachConstructAndNamedSlotsFillLikeBrackets)
 	const TSharedRef<STestPanel> ByBrackets = SNew(STestPanel).Count(3).Caption(Plain("c"))[ExtraA];
 	const TSharedRef<STestPanel> ByName = SNew(STestPanel).Extra()[ExtraB];
 	EXPECT_EQ(ByBrackets->Count, 3);
-	EXPECT_EQ(ByBrackets->Caption.Get(), Plain("c"));
+	EXPECT_EQ(StandInText::Localized(ByBrackets->Caption.Get()), StandInText::Localized(Plain("c")));
 	for (const auto& [Panel, Extra] : {std::pair(ByBrackets, ExtraA), std::pair(ByName, ExtraB)})
 	{
 		const TArray<TSharedPtr<SWidget>> Children = FWidgetInspection::ChildrenOf(*Panel);
@@ -225,7 +226,7 @@ TEST(WidgetTest, CommitHandsTheCurrentTextAndKindAndSetTextDoesNotCommit)
 		Commits.emplace_back(Text.ToString(), Kind);
 		Box->SetText(Plain("rewritten")); // a handler may rewrite the text it was given
 	}));
-	EXPECT_EQ(Box->GetText(), Plain("start"));
+	EXPECT_EQ(StandInText::Localized(Box->GetText()), StandInText::Localized(Plain("start")));
 	Box->SetText(Plain("typed"));
 	EXPECT_TRUE(Commits.empty());
 
@@ -233,7 +234,7 @@ TEST(WidgetTest, CommitHandsTheCurrentTextAndKindAndSetTextDoesNotCommit)
 	ASSERT_EQ(Commits.size(), 1u);
 	EXPECT_EQ(Commits[0].first, FString("typed"));
 	EXPECT_EQ(Commits[0].second, ETextCommit::OnEnter);
-	EXPECT_EQ(Box->GetText(), Plain("rewritten"));
+	EXPECT_EQ(StandInText::Localized(Box->GetText()), StandInText::Localized(Plain("rewritten")));
 
 	// Without a handler a commit changes nothing.
 	const TSharedRef<SEditableTextBox> Quiet = SNew(SEditableTextBox);
@@ -275,7 +276,7 @@ TEST(WidgetTest, AttributesAndOptionalSizes)
 	const TAttribute<FText> Unset;
 	EXPECT_FALSE(Unset.IsSet());
 	EXPECT_TRUE(Unset.Get().IsEmpty());
-	EXPECT_EQ(Unset.Get(Plain("fallback")), Plain("fallback"));
+	EXPECT_EQ(StandInText::Localized(Unset.Get(Plain("fallback"))), StandInText::Localized(Plain("fallback")));
 	TAttribute<FOptionalSize> Width = 250; // a plain value makes a set attribute
 	EXPECT_TRUE(Width.IsSet());
 	EXPECT_EQ(Width.Get().Get(), 250.0f);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -90,6 +91,10 @@ static_assert(std::is_same_v<decltype(std::declval<FString&>().Append(TEXT("ab")
 static_assert(std::is_same_v<decltype(std::declval<FString&>().AppendChar(TEXT('a'))), FString&>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/Printf?application_version=5.2
 static_assert(std::is_same_v<decltype(FString::Printf(TEXT("%d"), 1)), FString>);
+// https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FText/IdenticalTo
+// (texts compare through IdenticalTo or EqualTo, not ==; NSLOCTEXT, not a public constructor, gives
+// one its namespace and key)
+static_assert(!std::equality_comparable<FText> && !std::is_constructible_v<FText, FString, FString, FString>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTicks?application_version=5.4
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FTimespan/GetTotalMilliseconds?application_version=5.0
 // (the ticks are read through GetTicks; the engine has no public member for them)

@@ -251,5 +251,5 @@ TEST(SlateConformanceTest, DeclaredPanelConstructsOwnedAndBindsItsEventsToItself
 	TWeakPtr<SEditableTextBox> Recorded;
 	const TSharedRef<SEditableTextBox> Box = SAssignNew(Recorded, SEditableTextBox).Text(FText::FromString(FString("x")));
 	EXPECT_EQ(Recorded.Pin().Get(), &Box.Get());
-	EXPECT_EQ(Box->GetText(), FText::FromString(FString("x")));
+	EXPECT_EQ(Box->GetText().ToString(), FString("x"));
 }

@@ -1,4 +1,5 @@
 #include "Editor/SVIRDA2LiveLinkSourceFactory.h"
+#include "StandIn/TextConversion.h"
 #include "StandIn/WidgetInspection.h"
 #include "Widgets/Input/SButton.h"
 #include "Widgets/Input/SEditableTextBox.h"
@@ -90,10 +91,10 @@ TEST_F(FPanelFixture, LayoutTree)
 	EXPECT_EQ(CellSlots[1].HAlign, HAlign_Fill);
 	const auto Label = As<STextBlock>(CellSlots[0].Widget);
 	ASSERT_NE(Label, nullptr);
-	EXPECT_EQ(Label->GetText(), FText(FString("VIRDA2LiveLinkSourceEditor"), FString("JSONPortNumber"), FString("Port Number")));
+	EXPECT_EQ(StandInText::Localized(Label->GetText()), (StandInText::FLocalized{"VIRDA2LiveLinkSourceEditor", "JSONPortNumber", "Port Number"}));
 	EXPECT_EQ(CellSlots[1].Widget, TSharedPtr<SWidget>(TextBox));
 	// The endpoint text is plain, not localisable.
-	EXPECT_EQ(TextBox->GetText(), FText::FromString("236.12.12.12:60608"));
+	EXPECT_EQ(StandInText::Localized(TextBox->GetText()), (StandInText::FLocalized{"", "", "236.12.12.12:60608"}));
 
 	const auto OkButton = As<SButton>(RowTwo.Widget);
 	ASSERT_NE(OkButton, nullptr);
@@ -101,7 +102,7 @@ TEST_F(FPanelFixture, LayoutTree)
 	ASSERT_EQ(ButtonContent.Num(), 1);
 	const auto Caption = As<STextBlock>(ButtonContent[0]);
 	ASSERT_NE(Caption, nullptr);
-	EXPECT_EQ(Caption->GetText(), FText(FString("VIRDA2LiveLinkSourceEditor"), FString("Ok"), FString("Ok")));
+	EXPECT_EQ(StandInText::Localized(Caption->GetText()), (StandInText::FLocalized{"VIRDA2LiveLinkSourceEditor", "Ok", "Ok"}));
 }
 
 TEST_F(FPanelFixture, NewPanelAcceptsTheDefaultEndpoint)

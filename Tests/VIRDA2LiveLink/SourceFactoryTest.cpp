@@ -103,9 +103,10 @@ TEST(VIRDA2LiveLinkSourceFactoryTest, TextsAndMenuKind)
 	const UVIRDA2LiveLinkSourceFactory Factory;
 	for (int Call = 0; Call < 2; ++Call)
 	{
-		EXPECT_EQ(Factory.GetSourceDisplayName(), FText(FString("VIRDA2LiveLinkSourceFactory"), FString("SourceDisplayName"), FString("VIRDA 2 LiveLink")));
-		EXPECT_EQ(Factory.GetSourceTooltip(),
-			FText(FString("VIRDA2LiveLinkSourceFactory"), FString("SourceTooltip"), FString("Creates a connection to a VIRDA 2 UDP Stream")));
+		EXPECT_EQ(StandInText::Localized(Factory.GetSourceDisplayName()),
+			(StandInText::FLocalized{"VIRDA2LiveLinkSourceFactory", "SourceDisplayName", "VIRDA 2 LiveLink"}));
+		EXPECT_EQ(StandInText::Localized(Factory.GetSourceTooltip()),
+			(StandInText::FLocalized{"VIRDA2LiveLinkSourceFactory", "SourceTooltip", "Creates a connection to a VIRDA 2 UDP Stream"}));
 	}
 	EXPECT_EQ(static_cast<int>(Factory.GetMenuType()), 0);
 }

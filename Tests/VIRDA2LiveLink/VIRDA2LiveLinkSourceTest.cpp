@@ -48,9 +48,12 @@ TEST(SourceLifecycle, AnEndpointThatCannotBeBoundLeavesASafeSourceThatIsNotRecei
 	EXPECT_EQ(Lines.front(), "ModuleLog: Warning: Setup socket");
 	EXPECT_THAT(Lines, ::testing::Contains(::testing::HasSubstr("LogSockets: Error: FUdpSocketBuilder: VIRDA2SOCKET: binding to 203.0.113.7:60608 failed")));
 
-	EXPECT_EQ(Source->GetSourceStatus(), NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_DeviceNotFound", "Device Not Found"));
-	EXPECT_EQ(Source->GetSourceType(), NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceType", "VIRDA 2 LiveLink"));
-	EXPECT_EQ(Source->GetSourceMachineName(), NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceMachineName", "localhost"));
+	EXPECT_EQ(StandInText::Localized(Source->GetSourceStatus()),
+		StandInText::Localized(NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_DeviceNotFound", "Device Not Found")));
+	EXPECT_EQ(StandInText::Localized(Source->GetSourceType()),
+		StandInText::Localized(NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceType", "VIRDA 2 LiveLink")));
+	EXPECT_EQ(StandInText::Localized(Source->GetSourceMachineName()),
+		StandInText::Localized(NSLOCTEXT("VIRDA2LiveLinkSource", "VIRDA2LiveLinkSourceMachineName", "localhost")));
 	EXPECT_EQ(Source->GetSocket(), nullptr);
 	EXPECT_EQ(Source->GetThread(), nullptr);
 	EXPECT_TRUE(Source->GetThreadName().IsEmpty());
@@ -277,7 +280,8 @@ TEST(SourceLifecycle, AUnicastPortIsBoundExclusively)
 	const TSharedPtr<FVIRDA2LiveLinkSource> Second = MakeShared<FVIRDA2LiveLinkSource>(Taken);
 	EXPECT_EQ(Second->GetSocket(), nullptr);
 	EXPECT_FALSE(Second->IsSourceStillValid());
-	EXPECT_EQ(Second->GetSourceStatus(), NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_PortInUse", "Port Already In Use"));
+	EXPECT_EQ(StandInText::Localized(Second->GetSourceStatus()),
+		StandInText::Localized(NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_PortInUse", "Port Already In Use")));
 	EXPECT_EQ(Source->GetSourceStatus().ToString(), FString("Receiving"));
 
 	// Once the first is gone, the port is free again.
@@ -448,7 +452,8 @@ TEST_F(ReceiverThreaded, DatagramsBeforeTheClientAreDroppedAndCounted)
 
 TEST_F(ReceiverThreaded, ValidUntilTheShutdownRequestThenTheIdleThreadEnds)
 {
-	EXPECT_EQ(Source->GetSourceStatus(), NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_Receiving", "Receiving"));
+	EXPECT_EQ(
+		StandInText::Localized(Source->GetSourceStatus()), StandInText::Localized(NSLOCTEXT("VIRDA2LiveLinkSource", "SourceStatus_Receiving", "Receiving")));
 	ASSERT_NE(Source->GetThread(), nullptr);
 	EXPECT_TRUE(StandInThreads::IsRunning(*Source->GetThread()));
 	EXPECT_TRUE(Source->IsSourceStillValid());

@@ -1,5 +1,6 @@
 #include "StandIn/TextConversion.h"
 
+#include <ostream>
 #include <utility>
 
 // FString's own buffer, so decoded text is moved in rather than copied: log lines, terminal input
@@ -111,3 +112,8 @@ std::string StandInText::ToUtf8(std::u16string_view Data)
 }
 
 FString StandInText::FromUtf16(std::u16string_view Text) { return FString(static_cast<int32>(Text.size()), Text.data()); }
+
+void StandInText::PrintTo(const FLocalized& Text, std::ostream* Out)
+{
+	*Out << '"' << ToUtf8(Text.Namespace) << "\", \"" << ToUtf8(Text.Key) << "\", \"" << ToUtf8(Text.Source) << '"';
+}

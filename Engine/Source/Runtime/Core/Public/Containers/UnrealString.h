@@ -204,29 +204,45 @@ struct std::hash<FName>
 	std::size_t operator()(FName Value) const noexcept { return std::hash<uint32>()(Value.GetComparisonIndex()); }
 };
 
-// FText: a localisable text, kept as namespace, key and source string.
+namespace StandInText
+{
+	struct FTextAccess;
+}
+
+// FText: a localisable text, kept as namespace, key and source string. Only the engine's members;
+// NSLOCTEXT makes one through StandInText::FTextAccess, and the host reads the namespace and key
+// through StandIn/TextConversion.h.
 class FText
 {
 public:
 	FText() = default;
-	FText(FString InNamespace, FString InKey, FString InSource) : Namespace(std::move(InNamespace)), Key(std::move(InKey)), Source(std::move(InSource)) {}
 
 	static FText FromString(FString Plain) { return FText({}, {}, std::move(Plain)); }
 
 	const FString& ToString() const { return Source; }
-	const FString& GetNamespace() const { return Namespace; }
-	const FString& GetKey() const { return Key; }
 	bool IsEmpty() const { return Source.IsEmpty(); }
 
-	friend bool operator==(const FText& Left, const FText& Right) = default;
-
 private:
+	friend struct StandInText::FTextAccess;
+
+	FText(FString InNamespace, FString InKey, FString InSource) : Namespace(std::move(InNamespace)), Key(std::move(InKey)), Source(std::move(InSource)) {}
+
 	FString Namespace;
 	FString Key;
 	FString Source;
 };
 
-#define NSLOCTEXT(InNamespace, InKey, InSource) FText(FString(InNamespace), FString(InKey), FString(InSource))
+namespace StandInText
+{
+	struct FTextAccess
+	{
+		static FText MakeLocalized(FString Namespace, FString Key, FString Source) { return FText(std::move(Namespace), std::move(Key), std::move(Source)); }
+		static const FString& GetNamespace(const FText& Text) { return Text.Namespace; }
+		static const FString& GetKey(const FText& Text) { return Text.Key; }
+	};
+}
+
+#define NSLOCTEXT(InNamespace, InKey, InSource) StandInText::FTextAccess::MakeLocalized(FString(InNamespace), FString(InKey), FString(InSource))
 
 // Conversions between UTF-8 and TCHAR text, alive until the end of the full expression that made
 // them, as the engine's conversion macros are.
