@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	const int WarningsBefore = WarningLines;
 	bool bWellFormed = false;
 	const FQualifiedFrameTime FromJsonPath = TimeFromTimecode(StandInText::FromUtf16(Text), Rate, &bWellFormed);
-	FUZZ_CHECK(FromJsonPath == Time);
+	FUZZ_CHECK(FromJsonPath.Time == Time.Time && FromJsonPath.Rate == Time.Rate);
 	FUZZ_CHECK(bWellFormed == (Split.size() == 4));
 	FUZZ_CHECK(WarningLines - WarningsBefore == WarningsBefore);
 	const bool bWholeRate = std::isfinite(Rate) && std::fmod(Rate, 1.0f) == 0.0f;

@@ -26,8 +26,8 @@ TEST(FNameTest, FindsWithoutAddingAndRefusesOverlongText)
 	const FName Made(FString("Made Once"));
 	EXPECT_EQ(FName(FString("MADE ONCE"), FNAME_Find), Made);
 
-	EXPECT_FALSE(FName(StandInText::FromUtf8(std::string(FName::MaxLength, 'n'))).IsNone());
-	EXPECT_TRUE(FName(StandInText::FromUtf8(std::string(FName::MaxLength + 1, 'n'))).IsNone());
+	EXPECT_FALSE(FName(StandInText::FromUtf8(std::string((NAME_SIZE - 1), 'n'))).IsNone());
+	EXPECT_TRUE(FName(StandInText::FromUtf8(std::string((NAME_SIZE - 1) + 1, 'n'))).IsNone());
 }
 
 TEST(FNameTest, SpellingsOfOneNameAreBounded)

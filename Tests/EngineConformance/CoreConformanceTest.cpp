@@ -129,6 +129,14 @@ static_assert(std::is_same_v<decltype(&FFrameTime::GetFrame), FFrameNumber (FFra
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FFrameRate/__ctor
 static_assert(std::is_constructible_v<FFrameRate, uint32, uint32>);
 
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/FString/Equals?application_version=5.3
+// (ESearchCase: CaseSensitive = 0, IgnoreCase = 1, as the 5.0 Python page of SearchCase lists them)
+static_assert(std::is_same_v<decltype(std::declval<const FString&>().Equals(std::declval<const FString&>(), ESearchCase::CaseSensitive)), bool>);
+static_assert(ESearchCase::CaseSensitive == 0 && ESearchCase::IgnoreCase == 1);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/UObject/FNameDebugVisualizer/MaxLength?application_version=5.5
+// (a name takes at most NAME_SIZE characters with its terminating zero)
+static_assert(NAME_SIZE == 1024);
+
 TEST(CoreConformance, DefaultsAndFormatsAreTheEngines)
 {
 	// A qualified frame time counts at 24/1 until told otherwise:
@@ -138,6 +146,12 @@ TEST(CoreConformance, DefaultsAndFormatsAreTheEngines)
 	EXPECT_EQ(Time.Rate.Numerator, 24);
 	EXPECT_EQ(Time.Rate.Denominator, 1);
 	EXPECT_EQ(Time.Time.FrameNumber.Value, 0);
+	// Equals says which comparison it means.
+	EXPECT_TRUE(FString(TEXT("CamA")).Equals(FString(TEXT("CamA")), ESearchCase::CaseSensitive));
+	EXPECT_FALSE(FString(TEXT("CamA")).Equals(FString(TEXT("cama")), ESearchCase::CaseSensitive));
+	EXPECT_TRUE(FString(TEXT("CamA")).Equals(FString(TEXT("cama")), ESearchCase::IgnoreCase));
+	EXPECT_FALSE(FString(TEXT("CamA")).Equals(FString(TEXT("CamB")), ESearchCase::IgnoreCase));
+
 	// A frame rate alone counts 60000 frames every 1000 seconds (the FFrameRate page above).
 	const FFrameRate Rate;
 	EXPECT_EQ(Rate.Numerator, 60000);

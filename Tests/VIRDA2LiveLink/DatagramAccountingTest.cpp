@@ -35,7 +35,7 @@ namespace
 
 TEST(DatagramAccounting, EachDatagramIsDecodedOrDroppedUnderOneReason)
 {
-	const std::string LongName(static_cast<std::size_t>(FName::MaxLength) + 1, 'n');
+	const std::string LongName(static_cast<std::size_t>(MaxSubjectNameLength) + 1, 'n');
 	struct FCase
 	{
 		const char* What;

@@ -304,12 +304,12 @@ TEST_F(JsonDatagram, NamesKeepTheSpellingTheyWereMadeFrom)
 TEST_F(JsonDatagram, NamesLongerThanANameCanBeAreDroppedAndCountedOnce)
 {
 	// " Encoders" is 9 characters: a camera name of 1014 makes a name of exactly 1023.
-	const std::string Longest(FName::MaxLength - 9, 'n');
-	const std::string TooLong(FName::MaxLength - 8, 'n');
+	const std::string Longest(MaxSubjectNameLength - 9, 'n');
+	const std::string TooLong(MaxSubjectNameLength - 8, 'n');
 	const std::string Huge(60000, 'h');
 	ASSERT_EQ(Decode(R"({"encoder_data":{"cameraName":")" + Longest + R"("}})"), EDatagramOutcome::Json);
 	ASSERT_EQ(Pushes.size(), 2u);
-	EXPECT_EQ(Pushes[0].Subject.size(), static_cast<std::size_t>(FName::MaxLength));
+	EXPECT_EQ(Pushes[0].Subject.size(), static_cast<std::size_t>(MaxSubjectNameLength));
 
 	Pushes.clear();
 	Logged.clear();
@@ -331,7 +331,7 @@ TEST_F(JsonDatagram, NamesLongerThanANameCanBeAreDroppedAndCountedOnce)
 	// The lens record's subject name has no suffix: the same limit on the name itself.
 	std::vector<std::string> Fields(LensRecordFieldCount, "1");
 	Fields[0] = "\xF3";
-	Fields[1] = std::string(FName::MaxLength + 1, 'L');
+	Fields[1] = std::string(MaxSubjectNameLength + 1, 'L');
 	std::string Record;
 	for (const std::string& Field : Fields) { Record += Field + ","; }
 	EXPECT_EQ(Decode(Record), EDatagramOutcome::NameTooLong) << "a lens record that published nothing is not a decoded one";

@@ -130,7 +130,7 @@ TEST_F(SourceDecoding, TheLastOutcomeIsTheDecodersVerdictOnTheLastDatagram)
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	std::string Lens = "\xF3,L";
 	for (int I = 0; I < 39; ++I) { Lens += ",1"; }
-	const std::string LongName(static_cast<std::size_t>(FName::MaxLength) + 1, 'n');
+	const std::string LongName(static_cast<std::size_t>(MaxSubjectNameLength) + 1, 'n');
 	const std::pair<std::string, std::string> Cases[] = {
 		{EncoderDatagram("A", 36), "decoded as a JSON object"},
 		{"[1]", "dropped: no lens marker, and not one JSON object"},

@@ -100,7 +100,7 @@ namespace
 
 FName::FName(const FString& Text, EFindName FindType)
 {
-	if (Text.IsEmpty() || Text.Len() > MaxLength) { return; }
+	if (Text.IsEmpty() || Text.Len() >= NAME_SIZE) { return; }
 	FNameTable& Table = FNameTable::Get();
 	std::lock_guard Guard(Table.Lock);
 	const std::u16string_view Spelling = StandInText::View(Text);

@@ -73,6 +73,16 @@ namespace StandInText
 
 // Only the engine's members; UTF-8 and standard strings in and out are the host's business
 // (StandIn/TextConversion.h).
+// How text comparisons treat letter case.
+namespace ESearchCase
+{
+	enum Type
+	{
+		CaseSensitive,
+		IgnoreCase,
+	};
+}
+
 class FString
 {
 public:
@@ -140,8 +150,20 @@ public:
 		return Left;
 	}
 
+	// Equal unit for unit, or with IgnoreCase, without regard to ASCII letter case.
+	bool Equals(const FString& Other, ESearchCase::Type SearchCase = ESearchCase::CaseSensitive) const
+	{
+		if (SearchCase == ESearchCase::CaseSensitive || Data.size() != Other.Data.size()) { return Data == Other.Data; }
+		for (std::size_t I = 0; I < Data.size(); ++I)
+		{
+			const auto Lower = [](TCHAR C) { return C >= u'A' && C <= u'Z' ? static_cast<TCHAR>(C + (u'a' - u'A')) : C; };
+			if (Lower(Data[I]) != Lower(Other.Data[I])) { return false; }
+		}
+		return true;
+	}
+
 	// Exact comparison, where the engine's ignores letter case; ordering is by character code.
-	// The module's subject-name cache counts on the exact one to keep spellings apart.
+	// The module says which it means (Equals); the host and its tests count on the exact one.
 	friend bool operator==(const FString& Left, const FString& Right) = default;
 	friend auto operator<=>(const FString& Left, const FString& Right) = default;
 
@@ -170,16 +192,16 @@ enum EFindName
 	FNAME_Add
 };
 
+// The room a name takes, its terminating zero included: the longest name has one character less.
+#define NAME_SIZE 1024
+
 // FName: an interned name, like the engine's name table: names compare and hash without regard to
 // ASCII letter case, and each keeps the spelling it was made from ("K1" stays "K1" after "k1").
 class FName
 {
 public:
-	// The longest name there can be, in characters.
-	static constexpr int32 MaxLength = 1023;
-
 	FName() = default;
-	// A text longer than MaxLength makes the empty name, as nothing that long can be a name.
+	// A text of NAME_SIZE characters or more makes the empty name, as nothing that long can be a name.
 	explicit FName(const FString& Text, EFindName FindType = FNAME_Add);
 	explicit FName(const char* Utf8) : FName(FString(Utf8)) {}
 	FName(const TCHAR* Name, EFindName FindType = FNAME_Add) : FName(FString(Name), FindType) {}

@@ -92,7 +92,7 @@ std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Te
 		Context.Tally.Refuse(ReasonOf(Verdict));
 		return std::nullopt;
 	}
-	if (Text.Len() > FName::MaxLength)
+	if (Text.Len() > MaxSubjectNameLength)
 	{
 		Context.Tally.Refuse(EDropReason::NameTooLong);
 		return std::nullopt;

@@ -6,7 +6,7 @@
 
 FSubjectAdmission::EVerdict FSubjectAdmission::Admit(const FString& Text, int32 Room, double Now, TSet<FName>& Published, FName& OutName)
 {
-	if (Text.Len() > FName::MaxLength) { return Refuse(EVerdict::NameTooLong); }
+	if (Text.Len() > MaxSubjectNameLength) { return Refuse(EVerdict::NameTooLong); }
 	// Only found, not made: a name this process never met cannot be a known subject, and a
 	// refused one must not grow the name table.
 	const FName Existing(Text, FNAME_Find);
@@ -74,7 +74,7 @@ FSubjectAdmission::EVerdict FSubjectAdmission::Refuse(EVerdict Verdict)
 	if (Verdict == EVerdict::NameTooLong && !bNameTooLongLogged)
 	{
 		bNameTooLongLogged = true;
-		UE_LOG(ModuleLog, Warning, TEXT("Subject names longer than %d characters are dropped"), FName::MaxLength);
+		UE_LOG(ModuleLog, Warning, TEXT("Subject names longer than %d characters are dropped"), MaxSubjectNameLength);
 	}
 	if (Verdict == EVerdict::TooManySubjects && !bTooManySubjectsLogged)
 	{

@@ -13,6 +13,9 @@
 #include <list>
 #include <unordered_map>
 
+// The longest subject name there can be: an FName holds NAME_SIZE characters with its terminating zero.
+constexpr int32 MaxSubjectNameLength = NAME_SIZE - 1;
+
 class FSubjectAdmission
 {
 public:

@@ -22,14 +22,14 @@ public:
 	{
 		// The sections of one datagram mostly name the same camera: the last entry found first.
 		FEntry* Entry = &Slots[LastFound];
-		if (!Entry->bUsed || !(Entry->Text == Text))
+		if (!Entry->bUsed || !Entry->Text.Equals(Text, ESearchCase::CaseSensitive))
 		{
 			const uint32 Hash = HashOf(Text);
 			std::size_t Slot = Hash & (Slots.size() - 1);
 			for (;; Slot = (Slot + 1) & (Slots.size() - 1))
 			{
 				Entry = &Slots[Slot];
-				if (!Entry->bUsed || (Entry->Hash == Hash && Entry->Text == Text)) { break; }
+				if (!Entry->bUsed || (Entry->Hash == Hash && Entry->Text.Equals(Text, ESearchCase::CaseSensitive))) { break; }
 			}
 			if (!Entry->bUsed)
 			{
