@@ -71,8 +71,6 @@ namespace StandInText
 	struct FStringAccess;
 }
 
-// Only the engine's members; UTF-8 and standard strings in and out are the host's business
-// (StandIn/TextConversion.h).
 // How text comparisons treat letter case.
 namespace ESearchCase
 {
@@ -83,6 +81,8 @@ namespace ESearchCase
 	};
 }
 
+// Only the engine's members; UTF-8 and standard strings in and out are the host's business
+// (StandIn/TextConversion.h).
 class FString
 {
 public:
