@@ -11,9 +11,34 @@ fuzz_seconds=${FUZZ_SECONDS:-45}
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
+# LeakSanitizer's end-of-process check stops the threads from a tracer that, now and then, crashes
+# on its own: the process then ends with "LeakSanitizer has encountered a fatal error", which is
+# the runtime's failure, not a leak report (seen about once in a few hundred runs of the host,
+# never reproduced on demand). The tests that failed only that way run once more; any other
+# failure fails the step as it stands.
+run_asan_suite() {
+  ctest --preset asan-ubsan -j "$jobs" && return 0
+  local temporary=build-asan/Testing/Temporary
+  local -a failed=() runtime=()
+  mapfile -t failed < <(sed -n 's/^[0-9]*://p' "$temporary/LastTestsFailed.log")
+  mapfile -t runtime < <(awk '
+    /^[0-9]+\/[0-9]+ Testing: / { name = substr($0, index($0, " Testing: ") + 10); fatal = 0 }
+    /LeakSanitizer has encountered a fatal error/ { fatal = 1 }
+    /^Test Failed/ && fatal { print name }' "$temporary/LastTest.log" | sort -u)
+  local name
+  for name in "${failed[@]}"; do
+    if ! printf '%s\n' "${runtime[@]}" | grep -qxF -- "$name"; then return 1; fi
+  done
+  ((${#failed[@]} > 0)) || return 1
+  printf '\n== LeakSanitizer itself failed in %d test(s); running them once more\n' "${#failed[@]}"
+  local pattern
+  pattern=$(printf '%s\n' "${failed[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|')
+  ctest --preset asan-ubsan -R "^(${pattern})\$"
+}
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
 bash tools/build.sh asan-ubsan
-ctest --preset asan-ubsan -j "$jobs"
+run_asan_suite
 
 step "ThreadSanitizer: threaded tests"
 # Only the test programs that hold threaded suites (the preset builds just those): a second

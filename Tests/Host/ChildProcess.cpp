@@ -119,21 +119,24 @@ void FChildProcess::Signal(int Number)
 	if (Pid > 0 && !ExitStatus) { kill(Pid, Number); }
 }
 
+bool FChildProcess::HasEnded()
+{
+	if (ExitStatus) { return true; }
+	if (Pid <= 0) { return false; }
+	int Status = 0;
+	if (waitpid(Pid, &Status, WNOHANG) != Pid) { return false; }
+	ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
+	return true;
+}
+
 std::optional<int> FChildProcess::Wait(std::chrono::milliseconds Timeout)
 {
-	if (ExitStatus) { return ExitStatus; }
 	const auto Deadline = std::chrono::steady_clock::now() + Timeout;
-	while (Pid > 0)
+	while (Pid > 0 && !HasEnded())
 	{
-		int Status = 0;
-		const pid_t Done = waitpid(Pid, &Status, WNOHANG);
-		if (Done == Pid)
-		{
-			ExitStatus = WIFEXITED(Status) ? WEXITSTATUS(Status) : -WTERMSIG(Status);
-			break;
-		}
 		if (std::chrono::steady_clock::now() >= Deadline)
 		{
+			int Status = 0;
 			kill(Pid, SIGKILL);
 			waitpid(Pid, &Status, 0);
 			Pid = -1;

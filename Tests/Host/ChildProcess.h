@@ -40,6 +40,11 @@ public:
 	const std::vector<std::string>& GetLines() const { return Lines; }
 
 	void Signal(int Number);
+	// Whether the child has ended; never waits and never kills. Wait then gives its status.
+	bool HasEnded();
+	// Reads what both pipes give within Timeout (stdout is kept for ReadLine), so a child that
+	// writes much is never held up by a full pipe while the test waits on something else.
+	void KeepReading(std::chrono::milliseconds Timeout) { Pump(Timeout); }
 	// The exit status when the child ended by exit() within Timeout; -(signal) when a signal ended
 	// it; empty when it is still running (it is then killed). Reads what is left on both pipes.
 	std::optional<int> Wait(std::chrono::milliseconds Timeout);

@@ -190,7 +190,7 @@ TEST_F(CommandLine, OutputThatCannotBeWrittenEndsWithStatusOneAndOneLine)
 		SCOPED_TRACE(Joined(Case.Arguments));
 		int Status = -1;
 		const auto Lines = SplitLines(RunIntoFullDisk(Case.Arguments, Status));
-		EXPECT_EQ(Status, 1);
+		EXPECT_EQ(Status, 1) << Joined(Lines);
 		ASSERT_FALSE(Lines.empty());
 		EXPECT_EQ(Lines.back(), Case.Line);
 		EXPECT_EQ(ProgramLines(Lines), 1) << Joined(Lines);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fmt/format.h>
@@ -62,13 +63,17 @@ namespace
 			Number / Fps, Number % Fps, Extra);
 	}
 
+	bool IsStatsLine(const std::string& Line) { return Line.starts_with("{\"event\":\"stats\""); }
+
+	std::size_t CountStatsLines(const std::string& Stderr) { return static_cast<std::size_t>(std::ranges::count_if(SplitLines(Stderr), IsStatsLine)); }
+
 	// The subjects of the last stats line on stderr, by name.
 	std::map<std::string, simdjson::dom::element> SubjectsOfLastStats(const std::string& Stderr, simdjson::dom::parser& Parser, std::string& Kept)
 	{
 		std::map<std::string, simdjson::dom::element> Subjects;
 		for (const std::string& Line : SplitLines(Stderr))
 		{
-			if (Line.starts_with("{\"event\":\"stats\"")) { Kept = Line; }
+			if (IsStatsLine(Line)) { Kept = Line; }
 		}
 		if (Kept.empty()) { return Subjects; }
 		simdjson::dom::element Root;
@@ -181,14 +186,30 @@ TEST_F(HealthProcess, SendersTimingFaultsShowInStatsJson)
 		Arguments.insert(Arguments.end(), Fault.Options.begin(), Fault.Options.end());
 		Senders.push_back(std::make_unique<FChildProcess>(Host, Arguments));
 	}
-	for (auto& Sender : Senders) { EXPECT_EQ(Sender->Wait(30s), 0) << Sender->GetStderr(); }
-	// One more stats line after the last frame, with the listeners' pipes kept flowing.
-	for (auto& Listener : Listeners) { Listener->ReadLine(10ms); }
-	const auto Until = std::chrono::steady_clock::now() + 1500ms;
-	while (std::chrono::steady_clock::now() < Until)
+	// The listeners print every frame on stdout: their pipes are kept flowing all along, or a
+	// full one would hold a listener's game thread and its frames would stay undecoded.
+	const auto KeepListenersReading = [&Listeners] {
+		for (auto& Listener : Listeners) { Listener->KeepReading(5ms); }
+	};
+	const auto SendersDeadline = std::chrono::steady_clock::now() + 30s;
+	while (!std::ranges::all_of(Senders, [](auto& Sender) { return Sender->HasEnded(); }) && std::chrono::steady_clock::now() < SendersDeadline)
 	{
-		for (auto& Listener : Listeners) { Listener->ReadLine(20ms); }
+		KeepListenersReading();
 	}
+	for (auto& Sender : Senders) { EXPECT_EQ(Sender->Wait(1s), 0) << Sender->GetStderr(); }
+	// Two more stats lines after the last frame: the second counts everything the first may have
+	// caught still on its way.
+	std::vector<std::size_t> StatsBefore;
+	for (auto& Listener : Listeners) { StatsBefore.push_back(CountStatsLines(Listener->GetStderr())); }
+	const auto StatsDeadline = std::chrono::steady_clock::now() + 10s;
+	const auto EachPrintedTwoMore = [&] {
+		for (std::size_t I = 0; I < Listeners.size(); ++I)
+		{
+			if (CountStatsLines(Listeners[I]->GetStderr()) < StatsBefore[I] + 2) { return false; }
+		}
+		return true;
+	};
+	while (!EachPrintedTwoMore() && std::chrono::steady_clock::now() < StatsDeadline) { KeepListenersReading(); }
 
 	for (std::size_t I = 0; I < std::size(Faults); ++I)
 	{
@@ -226,9 +247,10 @@ TEST_F(HealthProcess, SendersTimingFaultsShowInStatsJson)
 		if (std::string(Fault.Camera) == "Shaky") { EXPECT_GT(S["jitter_ms"].get_double().value(), 10.0) << Last; }
 		if (std::string(Fault.Camera) == "Bursty")
 		{
-			// Two at once, then a pause of two periods (80 ms): half the intervals far below the
-			// 40 ms period, however slowly a loaded machine hands the second one on.
-			EXPECT_LT(S["interval_ms"]["p50"].get_double().value(), 20.0) << Last;
+			// Two at once, then a pause of two periods (80 ms). 50 of the 99 intervals lie inside
+			// a burst, so the median is the longest of those: well below the 40 ms period where a
+			// steady sender's sits, with room for a loaded machine holding up one second send.
+			EXPECT_LT(S["interval_ms"]["p50"].get_double().value(), 30.0) << Last;
 			EXPECT_GT(S["interval_ms"]["max"].get_double().value(), 60.0) << Last;
 		}
 	}
