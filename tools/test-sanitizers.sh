@@ -11,11 +11,11 @@ fuzz_seconds=${FUZZ_SECONDS:-45}
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
-# LeakSanitizer's end-of-process check stops the threads from a tracer that, now and then, crashes
-# on its own: the process then ends with "LeakSanitizer has encountered a fatal error", which is
-# the runtime's failure, not a leak report (seen about once in a few hundred runs of the host,
-# never reproduced on demand). The tests that failed only that way run once more; any other
-# failure fails the step as it stands.
+# LeakSanitizer's end-of-process check stops the threads from a tracer that can crash on its own:
+# the process then ends with "LeakSanitizer has encountered a fatal error", the runtime's failure,
+# not a leak report. Dynamic TLS in a library loaded with dlopen set it off here (the module held
+# one thread_local; it holds none now). Should the runtime fail so again, the tests that failed
+# only that way run once more; any other failure fails the step as it stands.
 run_asan_suite() {
   ctest --preset asan-ubsan -j "$jobs" && return 0
   local temporary=build-asan/Testing/Temporary

@@ -147,6 +147,15 @@ std::optional<int> FChildProcess::Wait(std::chrono::milliseconds Timeout)
 	// Whatever the child wrote before it ended.
 	const auto DrainDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
 	while ((StdoutFd >= 0 || StderrFd >= 0) && std::chrono::steady_clock::now() < DrainDeadline) { Pump(std::chrono::milliseconds(50)); }
+	// A child that crashed or aborted (a sanitizer's report, or its own failure) says why on its
+	// stderr: that goes into the test's log, whatever the test itself prints.
+	const auto Crashed = [](int Status) { return Status == -SIGABRT || Status == -SIGSEGV || Status == -SIGBUS || Status == -SIGILL || Status == -SIGFPE; };
+	if (ExitStatus && Crashed(*ExitStatus) && !bCrashShown)
+	{
+		bCrashShown = true;
+		std::fprintf(
+			stderr, "[child %d ended by signal %d; its stderr:]\n%s\n[end of the child's stderr]\n", static_cast<int>(Pid), -*ExitStatus, Stderr.c_str());
+	}
 	return ExitStatus;
 }
 

@@ -62,6 +62,7 @@ private:
 	std::string Stderr;
 	std::vector<std::string> Lines;
 	std::optional<int> ExitStatus;
+	bool bCrashShown = false;
 };
 
 // A UDP port on 127.0.0.1 that was free a moment ago.

@@ -21,12 +21,11 @@ namespace
 	// Sections of one datagram nearly always carry the same timecode and rate: a well-formed
 	// conversion is kept for the rest of the datagram. A malformed one is never kept, so its
 	// warnings are logged at every conversion, as before. The sections read their timecodes into
-	// one text, whose room serves datagram after datagram.
+	// one text. It lives with the datagram, not with the thread: a thread_local in a module the
+	// engine loads at run time is dynamic TLS, which LeakSanitizer's end-of-process scan misreads.
 	class FSceneTimeMemo
 	{
 	public:
-		FSceneTimeMemo() : Text(TimecodeText()) {}
-
 		// The text a section reads its timecode into: empty until it does.
 		FString& EmptyText()
 		{
@@ -57,13 +56,7 @@ namespace
 		}
 
 	private:
-		static FString& TimecodeText()
-		{
-			thread_local FString Shared;
-			return Shared;
-		}
-
-		FString& Text;
+		FString Text;
 		bool bKept = false;
 		std::array<TCHAR, 16> KeptUnits{};
 		int32 KeptLength = 0;
