@@ -3,13 +3,14 @@
 #   1. the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer (build-asan);
 #   2. the threaded tests (names ending in "Threaded") under ThreadSanitizer (build-tsan);
 #   3. every fuzz target for FUZZ_SECONDS seconds each (default 45) under ASan + UBSan.
-# Any sanitizer report fails the step that saw it.
+# Any sanitizer report fails the step that saw it; every step runs even when one before it
+# failed, and a summary gives each one's result and time.
+#   test-sanitizers.sh [asan|tsan|fuzz]   (one step; without one, all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/steps.sh
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-45}
-
-step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
 # LeakSanitizer's end-of-process check stops the threads from a tracer that can crash on its own:
 # the process then ends with "LeakSanitizer has encountered a fatal error", the runtime's failure,
@@ -36,19 +37,35 @@ run_asan_suite() {
   ctest --preset asan-ubsan -R "^(${pattern})\$"
 }
 
-step "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
-bash tools/build.sh asan-ubsan
-run_asan_suite
+asan_step() {
+  # Not with set -e, which a caller testing the status turns off: a failed build must not let
+  # the suite run on what an earlier build left.
+  bash tools/build.sh asan-ubsan && run_asan_suite
+}
 
-step "ThreadSanitizer: threaded tests"
-# Only the test programs that hold threaded suites (the preset builds just those): a second
-# full build would cost minutes more.
-bash tools/build.sh tsan
-# A kernel with many random mmap bits can place memory where TSan does not expect it; without
-# address randomisation the layout is always one TSan knows.
-setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs"
+tsan_step() {
+  # Only the test programs that hold threaded suites (the preset builds just those): a second
+  # full build would cost minutes more.
+  bash tools/build.sh tsan || return
+  # A kernel with many random mmap bits can place memory where TSan does not expect it; without
+  # address randomisation the layout is always one TSan knows.
+  setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs"
+}
 
-step "fuzz targets, ${fuzz_seconds}s each"
-bash tools/fuzz.sh "$fuzz_seconds"
+fuzz_step() { bash tools/fuzz.sh "$fuzz_seconds"; }
 
-step "sanitizer steps passed"
+case ${1:-all} in
+  asan) asan_step ;;
+  tsan) tsan_step ;;
+  fuzz) fuzz_step ;;
+  all)
+    run_step "AddressSanitizer + UBSan: whole suite" asan_step
+    run_step "ThreadSanitizer: threaded tests" tsan_step
+    run_step "fuzz targets, ${fuzz_seconds}s each" fuzz_step
+    steps_summary
+    ;;
+  *)
+    echo "usage: test-sanitizers.sh [asan|tsan|fuzz]" >&2
+    exit 2
+    ;;
+esac
