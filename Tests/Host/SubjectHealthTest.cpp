@@ -92,6 +92,30 @@ TEST(SubjectHealth, IntervalPercentilesAreNearestRank)
 	}
 }
 
+// A bucket's value can lie above the intervals in it; the longest interval is known exactly, so
+// no percentile may pass it, live or over a whole capture.
+TEST(SubjectHealth, PercentilesNeverExceedTheLongestInterval)
+{
+	int AboveInBucket = 0;
+	for (const double IntervalMs : {45.68, 40.0, 33.3667, 16.6833, 10.001, 1.2345})
+	{
+		SCOPED_TRACE(IntervalMs);
+		const int64_t IntervalNs = std::llround(IntervalMs * Ms);
+		AboveInBucket += IntervalCode::Decode(IntervalCode::Encode(IntervalNs)) > static_cast<double>(IntervalNs);
+		FBuiltStream S;
+		for (int I = 0; I < 20; ++I) { S.Add(IntervalMs * I, I); }
+		for (const FHealthFigures& F : {S.Health.Whole(), S.Health.Live(std::llround(IntervalMs * 19 * Ms))})
+		{
+			ASSERT_TRUE(F.IntervalMaxMs && F.IntervalP50Ms && F.IntervalP99Ms);
+			EXPECT_LE(*F.IntervalP50Ms, *F.IntervalMaxMs);
+			EXPECT_LE(*F.IntervalP99Ms, *F.IntervalMaxMs);
+			ExpectWithin02Percent(F.IntervalP99Ms, static_cast<double>(IntervalNs) / 1e6);
+		}
+	}
+	// The cases include intervals whose bucket reads high, the ones that could pass the maximum.
+	EXPECT_GT(AboveInBucket, 0);
+}
+
 // A declared 29.97 (30000/1001) against frames every 40 ms: a measured 25, more than 2% off.
 TEST(SubjectHealth, MeasuredRateAgainstDeclared)
 {

@@ -249,6 +249,13 @@ void FSubjectHealth::FillIntervals(FHealthFigures& Out, const std::vector<std::p
 	if (Total == 0) { return; }
 	Out.IntervalP50Ms = IntervalCode::Decode(NearestRank(Wide, Total, 50)) / 1e6;
 	Out.IntervalP99Ms = IntervalCode::Decode(NearestRank(Wide, Total, 99)) / 1e6;
+	// A bucket's value may lie a little above the longest interval in it; the longest is known
+	// exactly, and a percentile above it reads as a fault.
+	if (Out.IntervalMaxMs)
+	{
+		Out.IntervalP50Ms = std::min(*Out.IntervalP50Ms, *Out.IntervalMaxMs);
+		Out.IntervalP99Ms = std::min(*Out.IntervalP99Ms, *Out.IntervalMaxMs);
+	}
 	if (!PeriodNs) { return; }
 	std::vector<std::pair<double, uint64_t>> Deviations;
 	Deviations.reserve(Wide.size());
