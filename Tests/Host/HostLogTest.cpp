@@ -65,6 +65,8 @@ TEST(HostLog, TheLiveViewsLogIsLimitedAndKeepsTheLastWarningOfEachKindInSight)
 	auto At = [&Start](double Seconds) { return Start + std::chrono::duration_cast<FLiveLog::FClock::duration>(std::chrono::duration<double>(Seconds)); };
 	Log.Add(FLogLine{"ModuleLog", ELogVerbosity::Warning, FString("a second sender, 127.0.0.9:5000, sends to 127.0.0.1:60608 while ...")}, At(0));
 	Log.Add(FLogLine{"LogHost", ELogVerbosity::Display, FString("added source 127.0.0.1:60608")}, At(0));
+	// Said at every start: shown among the latest lines, never pinned.
+	Log.Add(FLogLine{"ModuleLog", ELogVerbosity::Warning, FString("Setup socket")}, At(0));
 	// A malformed timecode in every one of a burst of datagrams.
 	for (int I = 0; I < 1000; ++I)
 	{
@@ -77,6 +79,7 @@ TEST(HostLog, TheLiveViewsLogIsLimitedAndKeepsTheLastWarningOfEachKindInSight)
 	EXPECT_EQ(Rows.Pinned[0], "LogTemp: Warning: TC Packet 999  (1000 times, last 2 s ago)");
 	EXPECT_EQ(Rows.Pinned[1], "ModuleLog: Warning: a second sender, 127.0.0.9:5000, sends to 127.0.0.1:60608 while ...  (3 s ago)");
 	ASSERT_EQ(Rows.Recent.size(), 4u);
+	EXPECT_EQ(Log.Latest(40, At(3.5)).Recent[2], "ModuleLog: Warning: Setup socket");
 	// The flood reached the ring as the other commands print it: a few lines and a count a second.
 	EXPECT_EQ(Rows.Recent.back(), "LogTemp: Warning: 995 more messages like this suppressed in the last second (like \"TC Packet 0\")");
 

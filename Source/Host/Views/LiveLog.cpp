@@ -12,6 +12,9 @@ void FLiveLog::Add(const FLogLine& Line, FClock::time_point Now)
 	std::lock_guard Guard(Lock);
 	Limiter.Add(Line, Now);
 	if (Line.Verbosity == ELogVerbosity::NoLogging || Line.Verbosity > ELogVerbosity::Warning) { return; }
+	// The module says this at every start, at warning level; it is no fault, so it stays among
+	// the latest lines rather than pinned as one to worry about.
+	if (Line.Category == "ModuleLog" && Line.Message == FString("Setup socket")) { return; }
 	// Pinned whether or not the limiter let it through: the last one of its kind is what counts.
 	FLogRateLimiter::FShownLine Shown = FLogRateLimiter::Show(Line);
 	auto Found = Pinned.find(Shown.Kind);
