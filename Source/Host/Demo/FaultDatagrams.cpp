@@ -110,7 +110,15 @@ std::string MakeFaultDatagram(EDemoFault Fault, std::string_view Camera, const F
 		if (const std::size_t At = Record.find("," + Frame.Timecode + ","); At != std::string::npos) { Record.replace(At + 1, Frame.Timecode.size(), Bad); }
 		return Record;
 	}
-	case EDemoFault::NotAnObject: return "[" + MakeDemoJsonDatagram(Camera, Frame) + "]";
+	case EDemoFault::NotAnObject:
+	{
+		// Appended rather than "[" + ...: GCC 12 at -O3 warns (-Wrestrict) about the inlined
+		// insert at the front of a temporary, wrongly.
+		std::string Array = "[";
+		Array += MakeDemoJsonDatagram(Camera, Frame);
+		Array += ']';
+		return Array;
+	}
 	case EDemoFault::Count: break;
 	}
 	return {};

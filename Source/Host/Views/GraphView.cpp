@@ -99,7 +99,8 @@ void FGraphView::Draw(
 		Row += Per;
 	}
 	if (Shown < Series) { Put(Row++, 0, COLS, fmt::format("+{} more series (a taller window shows them)", Series - Shown), A_DIM); }
-	const std::string Span = "-" + ShortNumber(GraphSeconds) + " s";
+	// fmt rather than "-" + ...: GCC 12 at -O3 warns (-Wrestrict) about that, wrongly.
+	const std::string Span = fmt::format("-{} s", ShortNumber(GraphSeconds));
 	Put(LINES - 1, ChartX, ChartWidth, Span, A_DIM);
 	Put(LINES - 1, ChartX + ChartWidth - 3, 3, "now", A_DIM);
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 FSeriesValues PlottedValues(const FLiveLinkFrameDataStruct& Frame, const FLiveLinkStaticDataStruct& Static)
 {
 	FSeriesValues Out;
@@ -49,8 +51,8 @@ FSeriesValues PlottedValues(const FLiveLinkFrameDataStruct& Frame, const FLiveLi
 	if (!Base) { return Out; }
 	for (int32 I = 0; I < Base->PropertyValues.Num() && Out.Count < MaxPlottedSeries; ++I)
 	{
-		Add(Names && I < Names->PropertyNames.Num() ? StandInText::ToUtf8(Names->PropertyNames[I].ToString()) : "#" + std::to_string(I),
-			Base->PropertyValues[I]);
+		// fmt rather than "#" + ...: GCC 12 at -O3 warns (-Wrestrict) about that, wrongly.
+		Add(Names && I < Names->PropertyNames.Num() ? StandInText::ToUtf8(Names->PropertyNames[I].ToString()) : fmt::format("#{}", I), Base->PropertyValues[I]);
 	}
 	return Out;
 }
