@@ -31,7 +31,11 @@ namespace
 		int Want;     // what an essential column starts with before the others are placed
 		int Natural;  // widest useful
 		int Priority; // 0: always shown; higher goes first when the window is narrow
+		// An essential column's width it may give up room down to, for one of the most important
+		// others (Priority up to ImportantPriority); 0: as wanted.
+		int Keep = 0;
 	};
+	constexpr int ImportantPriority = 3;
 
 	FColumnRule RuleOf(ESourceColumn Column)
 	{
@@ -54,8 +58,10 @@ namespace
 		{
 		case ESubjectColumn::Source: return {3, 3, 3, 6};
 		case ESubjectColumn::Name: return {8, 16, 24, 0};
-		case ESubjectColumn::State: return {5, 9, 13, 0}; // the health words, "rate≠declared" the longest
-		case ESubjectColumn::Values: return {10, 30, 70, 0};
+		case ESubjectColumn::State:
+			return {5, 9, 13, 0}; // the health words, "rate≠declared" the longest
+		// Down to the three lens values, "69.20 mm  f/5.00  390.9 cm", for the rate beside them.
+		case ESubjectColumn::Values: return {10, 30, 70, 0, 26};
 		case ESubjectColumn::Spark: return {8, 8, 12, 2}; // narrower first, so the health word fits beside it
 		case ESubjectColumn::Rate: return {6, 6, 6, 3};
 		case ESubjectColumn::Timecode: return {11, 11, 11, 4};
@@ -106,9 +112,28 @@ namespace
 		for (const std::size_t I : ByPriority)
 		{
 			if (Shown[I]) { continue; }
+			const FColumnRule Rule = RuleOf(Order[I]);
+			const std::vector<int> Before = Width;
 			Shown[I] = true;
-			Width[I] = RuleOf(Order[I]).Want;
-			if (Used() > Columns) { Shown[I] = false; }
+			Width[I] = Rule.Want;
+			// Narrower than it wants, down to its least, before a less important column takes the room.
+			if (Used() > Columns) { Width[I] = std::max(Rule.Min, Rule.Want - (Used() - Columns)); }
+			if (Used() > Columns && Rule.Priority <= ImportantPriority)
+			{
+				for (std::size_t J = Count; J-- > 0 && Used() > Columns;)
+				{
+					const FColumnRule Essential = RuleOf(Order[J]);
+					if (J != I && Shown[J] && Essential.Priority == 0 && Essential.Keep > 0 && Width[J] > Essential.Keep)
+					{
+						Width[J] = std::max(Essential.Keep, Width[J] - (Used() - Columns));
+					}
+				}
+			}
+			if (Used() > Columns)
+			{
+				Shown[I] = false;
+				Width = Before;
+			}
 		}
 		std::size_t Last = Count;
 		for (std::size_t I = 0; I < Count; ++I)
