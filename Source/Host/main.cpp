@@ -28,8 +28,8 @@ namespace
 	// The settings a source's lens path converts with, for the commands that make a source.
 	void AddSensorOptions(CLI::App& Command, std::optional<std::string>& SensorSize, std::optional<std::string>& Resolution)
 	{
-		Command.add_option("--sensor-size", SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)");
-		Command.add_option("--resolution", Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)");
+		Command.add_option("--sensor-size", SensorSize, "Sensor WIDTH,HEIGHT in millimetres (default 26.4,14.85)")->type_name("W,H");
+		Command.add_option("--resolution", Resolution, "Image WIDTH,HEIGHT in pixels (default 3840,2160)")->type_name("W,H");
 	}
 
 	// The parser reads "-1" into an unsigned count as its two's complement and a count too large
@@ -58,6 +58,25 @@ namespace
 		},
 		"", "UDP port");
 
+	// The parser's own option column names validators ("FLOAT:FLOAT in [0.001 - 100000]") and
+	// dependencies ("Needs: --jsonl"), which read as noise in --help and in the manual page made
+	// from it: the value's name and its default stay; the description says the rest.
+	class FHelpFormatter : public CLI::Formatter
+	{
+	public:
+		std::string make_option_opts(const CLI::Option* Option) const override
+		{
+			if (!Option->get_option_text().empty()) { return " " + Option->get_option_text(); }
+			if (Option->get_type_size() == 0) { return ""; }
+			const std::string Type = Option->get_type_name();
+			std::string Out = " " + Type.substr(0, Type.find(':'));
+			if (!Option->get_default_str().empty()) { Out += " (default " + Option->get_default_str() + ")"; }
+			if (Option->get_expected_max() == CLI::detail::expected_max_vector_size) { Out += " ..."; }
+			if (Option->get_required()) { Out += " (required)"; }
+			return Out;
+		}
+	};
+
 	// What the parser ends with: help and version on stdout (status 0, or 1 when stdout cannot
 	// take them); anything else is a usage error, one line on stderr and status 2, like the
 	// program's own checks.
@@ -85,6 +104,8 @@ int main(int argc, char** argv)
 	CLI::App App{"VIRDA 2 Live Link: receives lens and camera tracking datagrams and shows them as Live Link subjects.\n"
 				 "Without a subcommand, opens the live view in the terminal.",
 		"virda2-livelink"};
+	// Before the subcommands, which take the formatter their parent has when they are made.
+	App.formatter(std::make_shared<FHelpFormatter>());
 	App.fallthrough();
 	// A flag is there or not: "--stats=no" would otherwise quietly mean the flag's absence.
 	App.option_defaults()->disable_flag_override();
@@ -120,34 +141,40 @@ int main(int argc, char** argv)
 		ListenCommand->add_flag("--jsonl", Listen.bJsonLines, "One JSON object per line (the source, then each static and frame push)");
 	AddSensorOptions(*ListenCommand, Listen.SensorSize, Listen.Resolution);
 	ListenCommand->add_flag("--names", Listen.bPropertyNames, "With --jsonl: frame lines carry the property names beside the values")->needs(ListenJsonLines);
-	ListenCommand->add_flag("--stats-json", Listen.bStatsJson, "Each second, the --stats figures as one JSON object on stderr");
+	ListenCommand->add_flag("--stats-json", Listen.bStatsJson, "Each second, the --stats figures as one JSON object on stderr (the pushes as with --stats)");
 	ListenCommand->add_flag("--stats", Listen.bStats,
-		"Each second, one line on stderr: datagrams received, decoded and dropped (and why), the last one's age and sender; "
-		"per subject its frames, rate and the age of its last frame");
+		"Each second, the figures on stderr instead of the pushes on stdout (which --jsonl keeps), in lines that fit 80 columns: "
+		"datagrams received, decoded and dropped (and why), the last one's age and sender; per subject its frames, the age of its last "
+		"frame and its health figures");
 
 	FSendOptions Send;
 	CLI::App* SendCommand = App.add_subcommand("send", "Send demonstration datagrams: a lens record and a JSON datagram with all four sections per round");
 	SendCommand->add_option("endpoint", Send.Endpoint, "ADDRESS:PORT to send to (required: there is no default)");
-	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
-	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->capture_default_str()->check(WholeCount);
-	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->capture_default_str();
+	SendCommand->add_option("--rate", Send.Rate, "Rounds per second")->type_name("HZ")->capture_default_str()->check(CLI::Range(0.001, 100000.0));
+	SendCommand->add_option("--count", Send.Count, "Rounds to send; 0 sends until interrupted")->type_name("N")->capture_default_str()->check(WholeCount);
+	SendCommand->add_option("--camera", Send.Camera, "Camera name the subjects are named after")->type_name("NAME")->capture_default_str();
 	SendCommand
 		->add_option("--faults", Send.Faults,
 			"Share of datagrams (0 to 1) replaced by malformed ones of every kind in turn: broken JSON, short lens records, wrong member types, "
 			"bad timecodes, a top level that is not an object")
+		->type_name("SHARE")
 		->check(CLI::Range(0.0, 1.0));
 	// Timing faults, so every health figure can be seen at work.
-	SendCommand->add_option("--jitter", Send.Timing.JitterMs, "Send each round up to this many milliseconds early or late")->check(CLI::Range(0.0, 1e6));
+	SendCommand->add_option("--jitter", Send.Timing.JitterMs, "Send each round up to this many milliseconds early or late")
+		->type_name("MS")
+		->check(CLI::Range(0.0, 1e6));
 	// A whole count of rounds, 0 (the default) for none.
 	const auto AddRoundCount = [&](const char* Name, uint32& Value, const char* Description) {
-		SendCommand->add_option(Name, Value, Description)->check(WholeCount)->check(CLI::Range(0u, 1000000u));
+		SendCommand->add_option(Name, Value, Description)->type_name("N")->check(WholeCount)->check(CLI::Range(0u, 1000000u));
 	};
 	AddRoundCount("--burst", Send.Timing.Burst, "Send rounds in bursts of this many, then pause as long (the average rate stays)");
 	AddRoundCount("--drop-every", Send.Timing.DropEvery, "Leave out every Nth round (its timecode passes unseen: a skip)");
 	AddRoundCount("--repeat-every", Send.Timing.RepeatEvery, "Give every Nth round the previous round's timecode again");
 	AddRoundCount("--backwards-every", Send.Timing.BackwardsEvery, "Step every Nth round's timecode 5 frames back");
-	SendCommand->add_option("--declared-rate", Send.Timing.DeclaredRate,
-		"Frame rate the timecodes count and declare (default: the --rate); another one than --rate makes the measured rate differ");
+	SendCommand
+		->add_option("--declared-rate", Send.Timing.DeclaredRate,
+			"Frame rate the timecodes count and declare (default: the --rate); another one than --rate makes the measured rate differ")
+		->type_name("FPS");
 
 	FRecordOptions Record;
 	CLI::App* RecordCommand =
@@ -158,7 +185,7 @@ int main(int argc, char** argv)
 	FDecodeOptions Decode;
 	CLI::App* DecodeCommand = App.add_subcommand("decode", "Decode every UDP datagram of a pcap or pcapng capture, in order, as a source would");
 	DecodeCommand->add_option("file", Decode.File, "Capture file to read (pcap or pcapng)")->required();
-	DecodeCommand->add_option("--port", Decode.Port, "Only datagrams sent to this UDP port")->check(UdpPort);
+	DecodeCommand->add_option("--port", Decode.Port, "Only datagrams sent to this UDP port")->type_name("PORT")->check(UdpPort);
 	CLI::Option* DecodeJsonLines =
 		DecodeCommand->add_flag("--jsonl", Decode.bJsonLines, "Every static and frame push as a JSON line, as \"listen --jsonl\" prints them");
 	AddSensorOptions(*DecodeCommand, Decode.SensorSize, Decode.Resolution);
@@ -171,9 +198,11 @@ int main(int argc, char** argv)
 	CLI::App* ReplayCommand = App.add_subcommand("replay", "Send the UDP payloads of a capture to an endpoint with their original spacing");
 	ReplayCommand->add_option("file", Replay.File, "Capture file to read (pcap or pcapng)")->required();
 	ReplayCommand->add_option("endpoint", Replay.Endpoint, "ADDRESS:PORT to send to (required: there is no default)");
-	ReplayCommand->add_option("--speed", Replay.Speed, "Speed factor: 2 replays twice as fast; a large one sends as fast as possible")->capture_default_str();
+	ReplayCommand->add_option("--speed", Replay.Speed, "Speed factor: 2 replays twice as fast; a large one sends as fast as possible")
+		->type_name("X")
+		->capture_default_str();
 	ReplayCommand->add_flag("--loop", Replay.bLoop, "Start again at the end until interrupted");
-	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port")->check(UdpPort);
+	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port")->type_name("PORT")->check(UdpPort);
 
 	try
 	{

@@ -143,12 +143,18 @@ TEST_F(CommandLine, HelpOfEveryCommandAndVersionGoToStdout)
 		// A command's help is its own, not the program's.
 		const std::string Usage = "Usage: virda2-livelink " + (Arguments.size() == 2 ? Arguments[0] + " " : std::string()) + "[OPTIONS]";
 		EXPECT_NE(Process.GetRestOfStdout().find(Usage), std::string::npos) << Process.GetRestOfStdout();
+		// The parser's own notation stays out of the help (and the manual page made from it).
+		for (const char* Noise : {"Needs:", "Excludes:", "FLOAT:", "UINT:", " in ["})
+		{
+			EXPECT_EQ(Process.GetRestOfStdout().find(Noise), std::string::npos) << Noise << "\n" << Process.GetRestOfStdout();
+		}
 	}
 	{
 		SCOPED_TRACE("send --help");
 		FChildProcess Process(Host, {"send", "--help"});
 		ASSERT_EQ(Process.Wait(20s), 0);
 		EXPECT_NE(Process.GetRestOfStdout().find("--count"), std::string::npos);
+		EXPECT_NE(Process.GetRestOfStdout().find("--rate HZ (default 25)"), std::string::npos) << Process.GetRestOfStdout();
 	}
 
 	// The version, even with a command and its required arguments missing.

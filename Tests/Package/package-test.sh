@@ -56,6 +56,12 @@ if [ -f "$build/man/virda2-livelink.1.gz" ]; then
   [[ $plain == *"$(cd "$build" && pwd -P)"* || $plain == *"$build"* ]] && fail "the manual page names the build folder"
   grep -F 'LIVE VIEW KEYS' <<<"$page" >/dev/null || fail "the manual page has no section on the live view's keys"
   grep -F 'Ctrl-U' <<<"$page" >/dev/null || fail "the manual page's key section lacks the creation panel's keys"
+  grep -F 'the health of the selected source' <<<"$page" >/dev/null || fail "the manual page's key section lacks h, the health screen"
+  grep -F '.SH HEALTH' <<<"$page" >/dev/null || fail "the manual page does not define the health words and figures"
+  grep -F 'missing_frames' <<<"$page" >/dev/null || fail "the manual page's health section lacks the figures"
+  grep -E 'Needs:|Excludes:|FLOAT:| in \[' <<<"$page" && fail "the manual page carries the option parser's notation"
+  described=$(grep -c 'shows them as Live Link subjects' <<<"$page")
+  [ "$described" -eq 1 ] || fail "the manual page gives its description $described times"
 fi
 # The build tree must play no part: it is not on any path the unpacked program looks at.
 version=$(cd / && env -u LD_LIBRARY_PATH "$bin" --version)
