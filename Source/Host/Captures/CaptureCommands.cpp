@@ -12,6 +12,7 @@
 #include "Host/Output/Statistics.h"
 #include "Host/Commands/ShutdownSignal.h"
 #include "Host/Health/HealthText.h"
+#include "Host/Output/SendFailure.h"
 #include "Host/Output/StandardStreams.h"
 #include "Host/Output/StatsJson.h"
 #include "Host/Output/SubjectSummary.h"
@@ -408,11 +409,11 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 			}
 			int32 BytesSent = 0;
 			const int32 Count = Datagram->Payload.Num();
+			errno = 0;
 			if (StandInSockets::SendTo(*Socket, Datagram->Payload.GetData(), Count, BytesSent, Target) && BytesSent == Count) { ++Sent; }
-			else if (Failed++ % 1000 == 0)
+			else if (const int Error = errno; Failed++ % 1000 == 0)
 			{
-				UE_LOG(LogHost, Warning, TEXT("%s"),
-					UTF8_TO_TCHAR(std::string(fmt::format("sending to {} failed ({} failures so far)", TargetText, Failed)).c_str()));
+				UE_LOG(LogHost, Warning, TEXT("%s"), UTF8_TO_TCHAR(DescribeSendFailure(Target, Error, Failed).c_str()));
 			}
 			++InPass;
 		}

@@ -3,6 +3,7 @@
 #include "Host/Demo/DemoDatagrams.h"
 #include "Host/Demo/FaultDatagrams.h"
 #include "Host/Output/HostLog.h"
+#include "Host/Output/SendFailure.h"
 #include "Host/Output/StandardStreams.h"
 #include "Host/Commands/ShutdownSignal.h"
 #include "Host/Output/Timecode.h"
@@ -13,6 +14,7 @@
 #include "StandIn/SocketExtras.h"
 #include "StandIn/TextConversion.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -64,18 +66,16 @@ int RunDemoSender(const FDemoSenderOptions& Options, FShutdownSignal& Shutdown)
 	FFaultSchedule Schedule(Options.FaultRatio);
 	auto Send = [&](const std::string& Datagram) {
 		int32 BytesSent = 0;
+		errno = 0;
 		if (StandInSockets::SendTo(*Socket, reinterpret_cast<const uint8*>(Datagram.data()), static_cast<int32>(Datagram.size()), BytesSent, Options.Endpoint)
 			&& BytesSent == static_cast<int32>(Datagram.size()))
 		{
 			++Sent;
 			return;
 		}
+		const int Error = errno;
 		// Say it once, then now and then, rather than once per datagram.
-		if (Failed++ % 1000 == 0)
-		{
-			UE_LOG(LogHost, Warning, TEXT("%s"),
-				UTF8_TO_TCHAR(std::string(fmt::format("sending to {} failed ({} failures so far)", StandInText::ToUtf8(Target), Failed)).c_str()));
-		}
+		if (Failed++ % 1000 == 0) { UE_LOG(LogHost, Warning, TEXT("%s"), UTF8_TO_TCHAR(DescribeSendFailure(Options.Endpoint, Error, Failed).c_str())); }
 	};
 
 	for (uint64 Round = 0; Options.Count == 0 || Round < Options.Count; ++Round)

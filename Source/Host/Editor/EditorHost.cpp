@@ -10,6 +10,8 @@
 #include "StandIn/GameThreadQueue.h"
 #include "UObject/Object.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstddef>
 
@@ -82,7 +84,17 @@ FHostedSource* FEditorHost::AddSource(TSharedPtr<ILiveLinkSource> Source, FStrin
 	}
 	if (auto* Reporting = dynamic_cast<ILiveLinkSourceDiagnostics*>(Hosted->Source.Get()))
 	{
-		Reporting->SetFrameObserver([this, Guid = Hosted->Guid](const FFrameReport& Report) { Health.OnFrame(Guid, Report); });
+		Reporting->SetFrameObserver([this, Guid = Hosted->Guid, Connection = SafeText(Hosted->ConnectionString)](const FFrameReport& Report) {
+			Health.OnFrame(Guid, Report);
+			// The module's timecode warnings name neither source nor subject, and a stage has many
+			// of both: the line after them says which.
+			if (Report.Problems & EFrameProblem::MalformedTimecode)
+			{
+				const std::string Line =
+					fmt::format("a timecode that is not HH:MM:SS:FF: source {}, subject \"{}\"", Connection, SafeText(Report.Subject.ToString()));
+				UE_LOG(LogHost, Warning, TEXT("%s"), UTF8_TO_TCHAR(Line.c_str()));
+			}
+		});
 	}
 	// On a machine with several cards, which one hears the group is the first thing to check.
 	if (const auto* Diagnostics = dynamic_cast<const ILiveLinkSourceDiagnostics*>(Hosted->Source.Get()))
