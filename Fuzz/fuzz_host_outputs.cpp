@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	std::vector<FSubjectStatistics> Subjects;
 	for (const std::string& Name : Names) { Subjects.push_back(FSubjectStatistics{Name, "Camera", 1, 1.0, 0.5, false}); }
 	Subjects.push_back(FSubjectStatistics{std::string(Text), "Lens", 2, 2.0, {}, true});
-	FUZZ_CHECK(IsSafeForTerminal(FormatStatsLine(Source, Subjects)));
+	FUZZ_CHECK(IsSafeForTerminal(FormatStatsBlock(Source, Subjects)));
 
 	const FDatagramInspection Inspection = InspectDatagram(Bytes);
 	for (const std::string& Line : Inspection.Lines) { FUZZ_CHECK(IsSafeForTerminal(Line)); }

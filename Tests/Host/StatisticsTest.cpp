@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "Host/Output/JsonLines.h"
 #include "Host/Output/Statistics.h"
 #include "Host/Output/StatsJson.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -46,10 +48,13 @@ namespace
 TEST(Statistics, PrintersKeepTheirText)
 {
 	const FSourceStatistics Source = BusySource();
-	EXPECT_EQ(FormatStatsLine(Source, OneSubject),
-		"stats 127.0.0.1:60608 received=1000 json=2 lens=3 not_json=11 short_lens=12 overflow=13 before_client=14 not_allowed=15 name_too_long=16"
-		" too_many_subjects=17 sections_name_too_long=18 sections_too_many_subjects=19 senders=2 last=0.25s sender=10.0.0.1:5000"
-		" refused=\"10.0.0.7 (12), 10.0.0.8 (3) and 4 more\" subjects=1 | \"Cam\" frames=5 rate=25/s last=0.04s");
+	EXPECT_EQ(FormatStatsBlock(Source, OneSubject),
+		"stats 127.0.0.1:60608 received=1000 json=2 lens=3 not_json=11 short_lens=12\n"
+		"  overflow=13 before_client=14 not_allowed=15 name_too_long=16\n"
+		"  too_many_subjects=17 sections_name_too_long=18 sections_too_many_subjects=19\n"
+		"  senders=2 last=0.25s sender=10.0.0.1:5000\n"
+		"  refused=\"10.0.0.7 (12), 10.0.0.8 (3) and 4 more\" subjects=1\n"
+		"  \"Cam\" frames=5 rate=25/s last=0.04s\n");
 	EXPECT_EQ(
 		FormatDrops(Source), "dropped 98 (not JSON 11, short lens 12, overflow 13, before client 14, not allowed 15, name too long 16, too many subjects 17)");
 
@@ -113,7 +118,8 @@ TEST(Statistics, EveryDropReasonReachesEveryPrinter)
 	}
 	EXPECT_EQ(Source.Dropped(), Total);
 
-	const std::string Line = FormatStatsLine(Source, OneSubject);
+	std::string Line = FormatStatsBlock(Source, OneSubject);
+	std::replace(Line.begin(), Line.end(), '\n', ' ');
 	const std::string Drops = FormatDrops(Source);
 	const std::string Summary = FormatDecodedDatagrams(*Source.Counts);
 	const std::string Json = FormatStatsJson(Source, OneSubject, std::chrono::system_clock::now());
@@ -134,4 +140,38 @@ TEST(Statistics, EveryDropReasonReachesEveryPrinter)
 		EXPECT_NE(Drops.find(std::string(Reason.Words) + " " + std::to_string(Count)), std::string::npos) << Drops;
 		EXPECT_NE(Summary.find(std::string(Reason.SummaryWords) + " " + std::to_string(Count)), std::string::npos) << Summary;
 	}
+}
+
+// Each second's figures fit an 80-column terminal, every health figure under the name the JSON
+// gives it; past the busiest subjects, a count of the rest.
+TEST(Statistics, StatsBlockFitsEightyColumnsAndNamesEveryHealthFigure)
+{
+	FHealthFigures Health;
+	Health.Rate = 29.1;
+	Health.DeclaredRate = std::array<int32_t, 2>{30000, 1001};
+	Health.TotalTimecode = {1000, 2, 5, 3, 4, 6};
+	Health.IntervalP50Ms = 33.37;
+	Health.IntervalP99Ms = 45.5;
+	Health.IntervalMaxMs = 45.68;
+	Health.JitterMs = 12.3;
+	Health.TotalProblems.BadData = 7;
+	Health.Health = EHealthWord::RateOff;
+	std::vector<FSubjectStatistics> Subjects;
+	for (int I = 0; I < 9; ++I) { Subjects.push_back({"Camera " + std::to_string(I) + " Encoders", "Camera", 1000, 29.0, 0.01, false, Health}); }
+	const std::string Block = FormatStatsBlock(BusySource(), Subjects);
+	for (const std::string& Line : SplitLines(Block))
+	{
+		EXPECT_LE(std::count_if(Line.begin(), Line.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }), 80) << Line;
+		EXPECT_TRUE(Line.starts_with("stats ") || Line.starts_with("  ")) << Line;
+	}
+	std::string Joined = Block;
+	std::replace(Joined.begin(), Joined.end(), '\n', ' ');
+	for (const char* Figure : {"health=\"rate\u2260declared\"", "rate=29.1/s", "declared_rate=29.97", "advanced=1000", "skipped=2", "missing_frames=5",
+			 "repeated=3", "backwards=4", "unusable=6", "p50=33.37ms", "p99=45.50ms", "max=45.68ms", "jitter_ms=12.30", "bad_data=7"})
+	{
+		EXPECT_NE(Joined.find(std::string(" ") + Figure + " "), std::string::npos) << Figure << "\n" << Block;
+	}
+	// The measured rate once per subject, from the health figures.
+	EXPECT_EQ(Joined.find("rate=29/s"), std::string::npos) << Block;
+	EXPECT_TRUE(Block.ends_with("\n  and 1 more subjects\n")) << Block;
 }

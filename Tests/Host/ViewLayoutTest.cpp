@@ -2,6 +2,7 @@
 // hides and says so, the state words, the key line, why a panel text is no endpoint, and the
 // pictures.
 
+#include "Host/Views/HealthScreen.h"
 #include "Host/Views/ValueHistory.h"
 #include "Host/Views/TerminalText.h"
 #include "Host/Views/ViewLayout.h"
@@ -50,6 +51,8 @@ TEST(ViewLayout, ColumnsShownForEachWindowSize)
 			{C::Index, C::Type, C::State, C::Connection, C::Last, C::Figures}},
 		{200, 50, {S::Source, S::Name, S::State, S::Role, S::Frames, S::Rate, S::Last, S::Timecode, S::Spark, S::Values},
 			{C::Index, C::Type, C::Machine, C::State, C::Connection, C::Last, C::Figures}},
+		// The rate and the datagram figures rather than a machine name that is always the same.
+		{60, 20, {S::Name, S::State, S::Rate, S::Values}, {C::Index, C::State, C::Connection, C::Figures}},
 		// Narrow: only what says what a subject is, its state and its values.
 		{40, 10, {S::Name, S::State, S::Values}, {C::Index, C::State, C::Connection}},
 		{20, 5, {S::Name, S::State, S::Values}, {C::Index, C::State, C::Connection}},
@@ -68,6 +71,8 @@ TEST(ViewLayout, ColumnsShownForEachWindowSize)
 	}
 	// At 80 columns the main values of a lens, in their narrow form ("35.00 mm  f/2.80  120.0 cm"), are not cut.
 	EXPECT_GE(Width(LayoutView(80, 24, 1, 6, Keys).SubjectColumns, S::Values), 29);
+	// At 60 the values keep room for those three.
+	EXPECT_GE(Width(LayoutView(60, 20, 1, 6, Keys).SubjectColumns, S::Values), 26);
 	// Wide windows give the rest to the values.
 	EXPECT_GE(Width(LayoutView(200, 50, 1, 6, Keys).SubjectColumns, S::Values), 70);
 }
@@ -282,4 +287,43 @@ TEST(ViewPictures, AsciiDrawingKeepsOneColumnForEachCharacter)
 	const std::wstring Ascii = AsciiDrawing(Drawn);
 	EXPECT_EQ(Ascii, L"_:#  #|-+ K?mera ?");
 	EXPECT_EQ(Ascii.size(), Drawn.size());
+}
+
+// The health table at every width: each figure is either a column or named as left out, never
+// dropped unsaid; every short header is in the key; the row fits the window down to its floor.
+TEST(HealthTableLayout, EveryFigureIsShownOrNamedAsLeftOutAtEveryWidth)
+{
+	const std::vector<std::string> Figures = {
+		"rate", "declared_rate", "advanced", "skipped", "missing_frames", "repeated", "backwards", "unusable", "p50", "p99", "max", "jitter_ms", "bad_data"};
+	for (int Columns = 20; Columns <= 250; ++Columns)
+	{
+		SCOPED_TRACE(Columns);
+		const FHealthTableLayout Layout = LayOutHealthTable(Columns);
+		int Used = 2 + Layout.SubjectWidth + 1 + 13;
+		std::vector<bool> Seen(Figures.size(), false);
+		for (const FHealthColumn& Column : Layout.Columns)
+		{
+			Used += 1 + Column.Width;
+			const std::string& Name = Figures.at(static_cast<std::size_t>(Column.Figure));
+			Seen[static_cast<std::size_t>(Column.Figure)] = true;
+			EXPECT_GE(Column.Width, static_cast<int>(Column.Header.size())) << Column.Header;
+			if (Column.Header != Name) { EXPECT_NE(Layout.Key.find(Column.Header + " = " + Name), std::string::npos) << Layout.Key; }
+		}
+		if (Columns >= 80) { EXPECT_LE(Used, Columns); }
+		for (std::size_t I = 0; I < Figures.size(); ++I)
+		{
+			if (!Seen[I]) { EXPECT_NE(Layout.LeftOut.find(Figures[I]), std::string::npos) << Figures[I] << " dropped unsaid"; }
+		}
+		EXPECT_EQ(Layout.LeftOut.empty(), Layout.Columns.size() == Figures.size());
+	}
+	// At 80 columns the figures that matter most stay.
+	const FHealthTableLayout Eighty = LayOutHealthTable(80);
+	std::vector<std::string> Headers;
+	for (const FHealthColumn& Column : Eighty.Columns) { Headers.push_back(Column.Header); }
+	for (const char* Kept : {"rate", "p99", "back", "skip", "rep"}) { EXPECT_NE(std::find(Headers.begin(), Headers.end(), Kept), Headers.end()) << Kept; }
+	// Wide enough, every figure under its own name and no key.
+	const FHealthTableLayout Wide = LayOutHealthTable(200);
+	EXPECT_EQ(Wide.Columns.size(), Figures.size());
+	EXPECT_EQ(Wide.Key, "");
+	for (const FHealthColumn& Column : Wide.Columns) { EXPECT_EQ(Column.Header, Figures.at(static_cast<std::size_t>(Column.Figure))); }
 }

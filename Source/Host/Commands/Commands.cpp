@@ -87,6 +87,8 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 	bool bOutputBroken = false;
 	const int Listener = Host.GetClient().AddListener([&](const FLiveLinkPushEvent& Event) {
 		if (bOutputBroken) { return; }
+		// With the figures asked for, every frame on stdout would only bury them.
+		if (!Options.bJsonLines && (Options.bStats || Options.bStatsJson)) { return; }
 		std::string Line;
 		if (Options.bJsonLines) { Line = JsonLines::PushEventLine(Event, LineOptions); }
 		else if (Event.Kind == FLiveLinkPushEvent::EKind::StaticData)
@@ -131,7 +133,7 @@ int RunListenCommand(const FHostOptions& HostOptions, const FListenOptions& Opti
 				const FSourceStatistics SourceStats = CollectSourceStatistics(*Hosted, Now);
 				const std::vector<FSubjectStatistics> SubjectStats = CollectSubjectStatistics(Host, Hosted->Guid, Now);
 				std::string Lines;
-				if (Options.bStats) { Lines += FormatStatsLine(SourceStats, SubjectStats) + "\n"; }
+				if (Options.bStats) { Lines += FormatStatsBlock(SourceStats, SubjectStats); }
 				if (Options.bStatsJson) { Lines += FormatStatsJson(SourceStats, SubjectStats, std::chrono::system_clock::now()) + "\n"; }
 				if (!StandardStreams::WriteToStderr(Lines))
 				{

@@ -33,12 +33,15 @@ std::string FormatMs(const std::optional<double>& Ms)
 
 std::string FormatHealthTokens(const FHealthFigures& F)
 {
+	// The names are the JSON members' (the last part of a nested one); a value carries its unit
+	// where the name does not.
 	const auto Ms = [](const std::optional<double>& Value) { return Value ? fmt::format("{:.2f}ms", *Value) : std::string("-"); };
 	const FTimecodeCounts& T = F.TotalTimecode;
-	return fmt::format("health=\"{}\" rate_10s={} declared={} advanced={} skipped={}(missing {}) repeated={} backwards={} unusable={} p50={} p99={} max={} "
-					   "jitter={} bad_data={}",
+	return fmt::format("health=\"{}\" rate={} declared_rate={} advanced={} skipped={} missing_frames={} repeated={} backwards={} unusable={} p50={} "
+					   "p99={} max={} jitter_ms={} bad_data={}",
 		HealthWordText(F.Health), F.Rate ? fmt::format("{:.1f}/s", *F.Rate) : "-", FormatDeclaredRate(F), T.Advanced, T.Skipped, T.MissingFrames, T.Repeated,
-		T.Backwards, T.Unusable, Ms(F.IntervalP50Ms), Ms(F.IntervalP99Ms), Ms(F.IntervalMaxMs), Ms(F.JitterMs), F.TotalProblems.BadData);
+		T.Backwards, T.Unusable, Ms(F.IntervalP50Ms), Ms(F.IntervalP99Ms), Ms(F.IntervalMaxMs), F.JitterMs ? fmt::format("{:.2f}", *F.JitterMs) : "-",
+		F.TotalProblems.BadData);
 }
 
 void AppendHealthJson(std::string& Out, const FHealthFigures& F)
@@ -62,10 +65,11 @@ void AppendHealthJson(std::string& Out, const FHealthFigures& F)
 	JsonLines::AppendString(Out, StandInText::FromUtf8(HealthWordText(F.Health)));
 }
 
+// Headed by the figures' own names, as in --stats and the JSON.
 std::string HealthTableHeader()
 {
-	return fmt::format("  {:<28} {:<14} {:>8} {:>8} {:>9} {:>13} {:>8} {:>9} {:>8} {:>10} {:>10} {:>10} {:>10} {:>8}", "Subject", "Health", "Rate", "Declared",
-		"Advanced", "Skipped (lost)", "Repeated", "Backwards", "No time", "Median", "99%", "Max", "Jitter", "Bad data");
+	return fmt::format("  {:<28} {:<14} {:>8} {:>13} {:>9} {:>8} {:>14} {:>8} {:>9} {:>8} {:>10} {:>10} {:>10} {:>10} {:>8}", "subject", "health", "rate",
+		"declared_rate", "advanced", "skipped", "missing_frames", "repeated", "backwards", "unusable", "p50", "p99", "max", "jitter_ms", "bad_data");
 }
 
 std::string HealthTableRow(const std::string& SafeName, const FHealthFigures& F)
@@ -74,10 +78,10 @@ std::string HealthTableRow(const std::string& SafeName, const FHealthFigures& F)
 	// The word may hold a character wider in bytes than in columns; it is padded by hand.
 	const std::string Word(HealthWordText(F.Health));
 	const std::size_t Columns = Word == HealthWordText(EHealthWord::RateOff) ? Word.size() - 2 : Word.size();
-	return fmt::format("  {:<28} {}{} {:>8} {:>8} {:>9} {:>13} {:>8} {:>9} {:>8} {:>10} {:>10} {:>10} {:>10} {:>8}", SafeName, Word,
-		std::string(Columns < 14 ? 14 - Columns : 0, ' '), F.Rate ? fmt::format("{:.2f}", *F.Rate) : "-", FormatDeclaredRate(F), T.Advanced,
-		fmt::format("{} ({})", T.Skipped, T.MissingFrames), T.Repeated, T.Backwards, T.Unusable, FormatMs(F.IntervalP50Ms), FormatMs(F.IntervalP99Ms),
-		FormatMs(F.IntervalMaxMs), FormatMs(F.JitterMs), F.TotalProblems.BadData);
+	return fmt::format("  {:<28} {}{} {:>8} {:>13} {:>9} {:>8} {:>14} {:>8} {:>9} {:>8} {:>10} {:>10} {:>10} {:>10} {:>8}", SafeName, Word,
+		std::string(Columns < 14 ? 14 - Columns : 0, ' '), F.Rate ? fmt::format("{:.2f}", *F.Rate) : "-", FormatDeclaredRate(F), T.Advanced, T.Skipped,
+		T.MissingFrames, T.Repeated, T.Backwards, T.Unusable, FormatMs(F.IntervalP50Ms), FormatMs(F.IntervalP99Ms), FormatMs(F.IntervalMaxMs),
+		F.JitterMs ? fmt::format("{:.2f}", *F.JitterMs) : "-", F.TotalProblems.BadData);
 }
 
 std::vector<std::string> DescribeProblems(const FHealthFigures& F)
@@ -87,6 +91,9 @@ std::vector<std::string> DescribeProblems(const FHealthFigures& F)
 	if (P.MalformedTimecode) { Lines.push_back(fmt::format("{} frames with a timecode that is not HH:MM:SS:FF", P.MalformedTimecode)); }
 	if (P.BadMember) { Lines.push_back(fmt::format("{} frames with a value of the wrong kind, or a list too short", P.BadMember)); }
 	if (P.EmptyName) { Lines.push_back(fmt::format("{} frames without a camera or controller name", P.EmptyName)); }
-	if (F.TotalTimecode.Unusable > P.MalformedTimecode) { Lines.push_back(fmt::format("{} frames without a usable timecode", F.TotalTimecode.Unusable)); }
+	if (F.TotalTimecode.Unusable > P.MalformedTimecode)
+	{
+		Lines.push_back(fmt::format("{} frames without a usable timecode (unusable)", F.TotalTimecode.Unusable));
+	}
 	return Lines;
 }

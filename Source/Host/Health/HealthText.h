@@ -12,8 +12,9 @@ std::string FormatDeclaredRate(const FHealthFigures& Figures);
 // "20.00 ms" (two decimals below 100 ms, one below 1000, none beyond), or "-".
 std::string FormatMs(const std::optional<double>& Ms);
 
-// health="ok" rate_10s=25.0/s declared=25 advanced=.. skipped=..(missing ..) repeated=.. backwards=..
-// unusable=.. p50=..ms p99=..ms max=..ms jitter=..ms bad_data=..: counts since the source started.
+// health="ok" rate=25.0/s declared_rate=25 advanced=.. skipped=.. missing_frames=.. repeated=..
+// backwards=.. unusable=.. p50=..ms p99=..ms max=..ms jitter_ms=.. bad_data=..: counts since the
+// source started.
 std::string FormatHealthTokens(const FHealthFigures& Figures);
 
 // ,"declared_rate":[N,D],"timecode":{...},"interval_ms":{"p50":..,"p99":..,"max":..},"jitter_ms":..,

@@ -127,40 +127,108 @@ std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> 
 	return Subjects;
 }
 
-std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects)
+namespace
 {
-	std::string Line = "stats " + SafeText(Source.Connection);
+	// Splits at the blanks outside double quotes, so a quoted name or list stays one token.
+	std::vector<std::string> Tokens(const std::string& Text)
+	{
+		std::vector<std::string> Out;
+		std::string Token;
+		bool bQuoted = false;
+		for (std::size_t I = 0; I < Text.size(); ++I)
+		{
+			const char C = Text[I];
+			if (C == ' ' && !bQuoted)
+			{
+				if (!Token.empty()) { Out.push_back(std::move(Token)); }
+				Token.clear();
+				continue;
+			}
+			Token += C;
+			if (C == '\\' && bQuoted && I + 1 < Text.size()) { Token += Text[++I]; }
+			else if (C == '"') { bQuoted = !bQuoted; }
+		}
+		if (!Token.empty()) { Out.push_back(std::move(Token)); }
+		return Out;
+	}
+
+	std::size_t Columns(const std::string& Utf8)
+	{
+		return static_cast<std::size_t>(std::count_if(Utf8.begin(), Utf8.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
+	}
+
+	// Words after Lead in lines of at most StatsWidth columns, the later lines indented by Indent;
+	// a word longer than a line has one of its own.
+	void AppendWrapped(std::string& Out, const std::string& Lead, const std::vector<std::string>& Words, std::size_t Indent)
+	{
+		std::string Line = Lead;
+		bool bOnlyLead = true;
+		for (const std::string& Word : Words)
+		{
+			if (!bOnlyLead && Columns(Line) + 1 + Columns(Word) > StatsWidth)
+			{
+				Out += Line + "\n";
+				Line = std::string(Indent, ' ');
+				bOnlyLead = true;
+			}
+			if (!Line.empty() && Line.back() != ' ') { Line += ' '; }
+			Line += Word;
+			bOnlyLead = false;
+		}
+		Out += Line + "\n";
+	}
+}
+
+std::string FormatStatsBlock(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects)
+{
+	std::vector<std::string> Head;
 	if (Source.Counts)
 	{
 		const FLiveLinkSourceDiagnostics& C = *Source.Counts;
-		Line += fmt::format(" received={} json={} lens={}", C.Received, C.DecodedJson, C.DecodedLensRecords);
-		for (const FDropReasonInfo& Reason : DropReasons) { Line += fmt::format(" {}={}", Reason.Key, C.DroppedBy(Reason.Reason)); }
+		Head.push_back(fmt::format("received={}", C.Received));
+		Head.push_back(fmt::format("json={}", C.DecodedJson));
+		Head.push_back(fmt::format("lens={}", C.DecodedLensRecords));
+		for (const FDropReasonInfo& Reason : DropReasons) { Head.push_back(fmt::format("{}={}", Reason.Key, C.DroppedBy(Reason.Reason))); }
 		// Sections refused from datagrams counted as decoded.
 		for (const FDropReasonInfo& Reason : DropReasons)
 		{
-			if (Reason.Kind == EDropKind::Section) { Line += fmt::format(" sections_{}={}", Reason.Key, C.RefusedSectionsBy(Reason.Reason)); }
+			if (Reason.Kind == EDropKind::Section) { Head.push_back(fmt::format("sections_{}={}", Reason.Key, C.RefusedSectionsBy(Reason.Reason))); }
 		}
-		Line += fmt::format(" senders={}", C.RecentSenders);
-		Line += Source.LastDatagramAge ? fmt::format(" last={:.2f}s sender={}", *Source.LastDatagramAge, SafeText(C.LastSender)) : " last=- sender=-";
+		Head.push_back(fmt::format("senders={}", C.RecentSenders));
+		Head.push_back(Source.LastDatagramAge ? fmt::format("last={:.2f}s", *Source.LastDatagramAge) : "last=-");
+		Head.push_back(Source.LastDatagramAge ? fmt::format("sender={}", SafeText(C.LastSender)) : "sender=-");
 		if (const std::string Refused = FormatRefusedSenders(C); !Refused.empty())
 		{
-			JsonLines::AppendString(Line += " refused=", StandInText::FromUtf8(Refused));
+			std::string Token = "refused=";
+			JsonLines::AppendString(Token, StandInText::FromUtf8(Refused));
+			Head.push_back(std::move(Token));
 		}
 	}
-	else { Line += " (the source gives no datagram counts)"; }
-	Line += fmt::format(" subjects={} |", Subjects.size());
-	if (Subjects.empty()) { Line += " no subjects"; }
-	const std::vector<FSubjectStatistics> Shown = BusiestSubjects(Subjects, StatsLineSubjects);
-	for (std::size_t I = 0; I < Shown.size(); ++I)
+	else
 	{
-		const FSubjectStatistics& S = Shown[I];
-		Line += I ? "; " : " ";
-		// Quoted, so a name with blanks or semicolons stays one token.
-		JsonLines::AppendString(Line, StandInText::FromUtf8(SafeText(S.Name)));
-		Line += fmt::format(" frames={} rate={:.0f}/s last={}", S.Frames, S.Rate, S.LastFrameAge ? fmt::format("{:.2f}s", *S.LastFrameAge) : "-");
-		if (S.bStale) { Line += " stale"; }
-		if (S.Health) { Line += " " + FormatHealthTokens(*S.Health); }
+		for (const char* Word : {"(the", "source", "gives", "no", "datagram", "counts)"}) { Head.emplace_back(Word); }
 	}
-	if (Subjects.size() > Shown.size()) { Line += fmt::format("; and {} more", Subjects.size() - Shown.size()); }
-	return Line;
+	Head.push_back(fmt::format("subjects={}", Subjects.size()));
+	std::string Out;
+	AppendWrapped(Out, fmt::format("stats {}", SafeText(Source.Connection)), Head, 2);
+	for (const FSubjectStatistics& S : BusiestSubjects(Subjects, StatsLineSubjects))
+	{
+		std::vector<std::string> Words;
+		// Quoted, so a name with blanks or semicolons stays one token.
+		std::string Name;
+		JsonLines::AppendString(Name, StandInText::FromUtf8(SafeText(S.Name)));
+		Words.push_back(std::move(Name));
+		Words.push_back(fmt::format("frames={}", S.Frames));
+		// The health figures carry the measured rate themselves.
+		if (!S.Health) { Words.push_back(fmt::format("rate={:.0f}/s", S.Rate)); }
+		Words.push_back(S.LastFrameAge ? fmt::format("last={:.2f}s", *S.LastFrameAge) : "last=-");
+		if (S.bStale) { Words.emplace_back("stale"); }
+		if (S.Health)
+		{
+			for (std::string& Token : Tokens(FormatHealthTokens(*S.Health))) { Words.push_back(std::move(Token)); }
+		}
+		AppendWrapped(Out, "  ", Words, 4);
+	}
+	if (Subjects.size() > StatsLineSubjects) { Out += fmt::format("  and {} more subjects\n", Subjects.size() - StatsLineSubjects); }
+	return Out;
 }

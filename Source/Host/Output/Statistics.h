@@ -64,10 +64,15 @@ inline constexpr std::size_t StatsLineSubjects = 8;
 // The Count busiest subjects (highest rate, then most frames; first seen first on a tie).
 std::vector<FSubjectStatistics> BusiestSubjects(std::vector<FSubjectStatistics> Subjects, std::size_t Count);
 
-// The one line `listen --stats` prints per source each second:
+// What `listen --stats` prints per source each second, in lines of at most StatsWidth columns
+// (a token longer than that, such as a long name, has a line of its own):
 // stats 127.0.0.1:60608 received=.. json=.. lens=.. not_json=.. short_lens=.. (every drop reason's
 //   key, in the order of DropReasons) senders=.. last=0.02s sender=a.b.c.d:p
 //   [refused="10.0.0.7 (120) and 3 more"] subjects=N
-//   | "Subject" frames=.. rate=../s last=..s[ stale]; ... [; and N more]
-// Subjects are the busiest first (rate, then frames); names are shown safely and quoted.
-std::string FormatStatsLine(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);
+//   "Subject" frames=.. [rate=../s] last=..s[ stale][ health="ok" rate=.. and the other
+//     health figures]
+//   [and N more subjects]
+// The first line starts with "stats ", every other with blanks. Subjects are the busiest first
+// (rate, then frames); names are shown safely and quoted. Ends with a line break.
+inline constexpr std::size_t StatsWidth = 80;
+std::string FormatStatsBlock(const FSourceStatistics& Source, const std::vector<FSubjectStatistics>& Subjects);

@@ -23,6 +23,24 @@ FStateWord HealthState(EHealthWord Word);
 // the shortest to the longest in equal steps, bars scaled to the fullest row in BarWidth columns.
 std::vector<std::string> IntervalHistogram(const std::vector<std::pair<uint16_t, uint32_t>>& Runs, int Rows, int BarWidth);
 
+// The health table's columns for a window Columns wide: every figure under its own name when all
+// fit; otherwise short headers, the least important columns left out, and lines that say what each
+// short header stands for and which figures were left out.
+struct FHealthColumn
+{
+	int Figure = 0; // index into the table's figures, in the order they are drawn
+	std::string Header;
+	int Width = 0;
+};
+struct FHealthTableLayout
+{
+	int SubjectWidth = 24;
+	std::vector<FHealthColumn> Columns; // after the subject and its health word
+	std::string Key;                    // "decl = declared_rate, ..." for the short headers shown
+	std::string LeftOut;                // "left out at this width: ..." or empty
+};
+FHealthTableLayout LayOutHealthTable(int Columns);
+
 class FHealthScreen
 {
 public:

@@ -32,8 +32,8 @@ namespace
 					{"full", "4,096 subjects, all heard within 10 s: new subjects are refused"},
 					{"(other text)", "the source's own failure, such as Device Not Found"},
 					{"ok", "a subject's frames on time, in order, evenly spaced and well formed"}, {"late", "nothing for more than three frame periods"},
-					{"backwards / skips / repeats", "timecodes in the last 10 s"},
-					{"rate≠declared", "frames arrive more than 2% off the rate the timecode declares"},
+					{"backwards", "timecodes that went back, in the last 10 s"}, {"skips", "timecodes that skipped frames, in the last 10 s"},
+					{"repeats", "timecodes repeated, in the last 10 s"}, {"rate≠declared", "frames arrive more than 2% off the rate the timecode declares"},
 					{"jitter", "arrivals uneven by more than a quarter frame period"}, {"bad data", "malformed timecodes, wrong values, empty names"},
 					{"stale", "a subject without frames"}, {"~name", "a name that differs from another only by hidden characters (shown as \u25AF)"}}},
 			{"Creation panel",
@@ -74,15 +74,21 @@ void FHelpScreen::Draw(int Row)
 	// line with what it does under it. Either way what a key does is wrapped, never cut.
 	const bool bColumn = COLS >= 60;
 	const int WhatX = bColumn ? 22 : 4;
+	constexpr int KeyWidth = 19;
 	std::vector<FLine> Lines;
 	for (const FHelpSection& Section : HelpSections())
 	{
 		Lines.push_back({Section.Title, "", true});
 		for (const auto& [Key, What] : Section.Keys)
 		{
-			const std::vector<std::string> Wrapped = WrapWords(What, std::max(10, COLS - WhatX));
-			if (!bColumn) { Lines.push_back({Key, ""}); }
-			for (std::size_t I = 0; I < Wrapped.size(); ++I) { Lines.push_back({bColumn && I == 0 ? Key : "", Wrapped[I]}); }
+			const std::vector<std::string> Wrapped = WrapWords(What, std::max(1, COLS - WhatX));
+			// A key too long for its column gets a line of its own, wrapped like the rest.
+			const bool bKeyInColumn = bColumn && static_cast<int>(Wide(Key).size()) <= KeyWidth;
+			if (!bKeyInColumn)
+			{
+				for (const std::string& Part : WrapWords(Key, std::max(1, COLS - 2))) { Lines.push_back({Part, ""}); }
+			}
+			for (std::size_t I = 0; I < Wrapped.size(); ++I) { Lines.push_back({bKeyInColumn && I == 0 ? Key : "", Wrapped[I]}); }
 		}
 	}
 	Put(Row++, 0, COLS, "Help: every key", A_BOLD);
@@ -97,7 +103,7 @@ void FHelpScreen::Draw(int Row)
 			Put(Row++, 0, COLS, Line.Key, A_BOLD | A_UNDERLINE);
 			continue;
 		}
-		if (!Line.Key.empty()) { Put(Row, 2, bColumn ? 20 : COLS - 2, Line.Key, A_BOLD); }
+		if (!Line.Key.empty()) { Put(Row, 2, COLS - 2, Line.Key, A_BOLD); }
 		if (!Line.What.empty()) { Put(Row, WhatX, COLS - WhatX, Line.What); }
 		++Row;
 	}
