@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <span>
 #include <filesystem>
@@ -91,6 +92,39 @@ namespace
 
 	std::string Bytes(std::span<const uint8> Data) { return std::string(Data.begin(), Data.end()); }
 
+	// What a signal left of a capture. On a loaded machine the signal can come before the program
+	// got as far as its file: no file, or one created but still empty, is a run that never
+	// started. Any other file must read whole: a header cut short or a cut last packet is the
+	// fault the signal handling exists to prevent.
+	struct FCaptureAfterSignal
+	{
+		enum class EKind
+		{
+			NotStarted,
+			Whole,
+			Cut
+		};
+		EKind Kind = EKind::NotStarted;
+		std::size_t Packets = 0;
+		std::string Why;
+	};
+
+	FCaptureAfterSignal CheckCaptureAfterSignal(const std::string& Path)
+	{
+		using EKind = FCaptureAfterSignal::EKind;
+		std::error_code Failure;
+		const bool bExists = std::filesystem::exists(Path, Failure);
+		if (!bExists || std::filesystem::file_size(Path, Failure) == 0) { return {EKind::NotStarted, 0, Failure ? Failure.message() : ""}; }
+		std::string Error;
+		auto Reader = FCaptureReader::Open(Path, Error);
+		if (!Reader) { return {EKind::Cut, 0, "unreadable: " + Error}; }
+		std::size_t Packets = 0;
+		while (Reader->Next()) { ++Packets; }
+		if (!Reader->GetError().empty()) { return {EKind::Cut, Packets, Reader->GetError()}; }
+		if (const auto Tail = Reader->GetCutTailBytes()) { return {EKind::Cut, Packets, fmt::format("{} bytes of a cut packet after {}", *Tail, Packets)}; }
+		return {EKind::Whole, Packets, ""};
+	}
+
 	void WriteCapture(const std::string& Path, const std::vector<std::string>& Payloads, std::chrono::microseconds Spacing = 10ms, uint16 Port = 60608)
 	{
 		std::string Error;
@@ -114,12 +148,12 @@ namespace
 		return R"({"encoder_data":{"cameraName":")" + Camera + R"(","focalLengthMapped":35,"frameRate":25,"timecode":"10:00:00:00"}})";
 	}
 
-	// "key=value" figures of a stats line.
+	// "key=value" figures of a stats block made one line, before its first subject.
 	std::map<std::string, long> StatsFigures(const std::string& Line)
 	{
 		std::map<std::string, long> Figures;
 		static const std::regex Pair(R"(\b([a-z_]+)=(\d+)\b)");
-		const std::string Head = Line.substr(0, Line.find(" | "));
+		const std::string Head = Line.substr(0, Line.find(" \""));
 		for (auto It = std::sregex_iterator(Head.begin(), Head.end(), Pair); It != std::sregex_iterator(); ++It) { Figures[(*It)[1]] = std::stol((*It)[2]); }
 		return Figures;
 	}
@@ -430,7 +464,7 @@ TEST_F(CaptureProcess, ListenStatsLineEverySecondWithTheFaultsCounted)
 	while (std::chrono::steady_clock::now() < Deadline)
 	{
 		Listen.ReadLine(100ms);
-		const auto Lines = SplitLines(Listen.GetStderr());
+		const auto Lines = SplitLines(JoinStatsLines(Listen.GetStderr()));
 		for (auto It = Lines.rbegin(); It != Lines.rend(); ++It)
 		{
 			if (It->starts_with("stats "))
@@ -451,14 +485,22 @@ TEST_F(CaptureProcess, ListenStatsLineEverySecondWithTheFaultsCounted)
 	EXPECT_EQ(
 		Figures.at("json") + Figures.at("lens") + Figures.at("not_json") + Figures.at("short_lens") + Figures.at("overflow") + Figures.at("before_client"), 20)
 		<< Last;
-	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( last=\d+\.\d\ds sender=127\.0\.0\.1:\d+ subjects=8 \| )"))) << Last;
-	EXPECT_TRUE(std::regex_search(Last, std::regex(R"([|;] "DemoCam" frames=\d+ rate=\d+/s last=\d+\.\d\ds)"))) << Last;
+	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( last=\d+\.\d\ds sender=127\.0\.0\.1:\d+ subjects=8 ")"))) << Last;
+	EXPECT_TRUE(std::regex_search(Last, std::regex(R"( "DemoCam" frames=\d+ last=\d+\.\d\ds health="[^"]+" rate=\d+\.\d/s declared_rate=)"))) << Last;
 	EXPECT_NE(Last.find("\"DemoCam Encoders\" frames="), std::string::npos) << Last;
 
-	// Everything else on stderr is the log.
+	// The figures, not the frames: stdout holds only the first line.
+	EXPECT_EQ(Listen.GetLines().size(), 1u);
+	EXPECT_EQ(Listen.GetRestOfStdout(), "");
+	// Everything else on stderr is the log; the figures' lines fit an 80-column terminal.
 	for (const std::string& Line : SplitLines(Listen.GetStderr()))
 	{
-		if (!Line.empty() && !Line.starts_with("stats ")) { EXPECT_NE(Line.find(": Warning: "), std::string::npos) << Line; }
+		if (Line.starts_with("stats ") || Line.starts_with("  "))
+		{
+			EXPECT_LE(std::count_if(Line.begin(), Line.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }), 80) << Line;
+			continue;
+		}
+		if (!Line.empty()) { EXPECT_NE(Line.find(": Warning: "), std::string::npos) << Line; }
 	}
 }
 
@@ -552,37 +594,80 @@ TEST_F(CaptureProcess, ReplayKeepsTheCapturesSpacingScaledBySpeed)
 	EXPECT_LT(Gap, 0.9);
 }
 
+// The rule the timeout test below judges by: it must pass a run the signal ended before the
+// capture began and fail every capture that was cut.
+TEST_F(CaptureProcess, TheStartedRuleTellsASignalBeforeStartFromACutCapture)
+{
+	using EKind = FCaptureAfterSignal::EKind;
+	const std::string Whole = PathFor("whole.pcap");
+	WriteCapture(Whole, {EncoderDatagram("A"), EncoderDatagram("B")});
+	const std::string HeaderOnly = PathFor("header-only.pcap");
+	WriteCapture(HeaderOnly, {});
+	std::ifstream In(Whole, std::ios::binary);
+	const std::string Full(std::istreambuf_iterator<char>(In), {});
+	ASSERT_GT(Full.size(), 24u + 2 * 16u);
+	const auto Write = [this](const std::string& Name, const std::string& Content) {
+		std::ofstream(PathFor(Name), std::ios::binary) << Content;
+		return PathFor(Name);
+	};
+	const struct
+	{
+		std::string Path;
+		EKind Kind;
+		std::size_t Packets;
+	} Cases[] = {
+		{PathFor("never-made.pcap"), EKind::NotStarted, 0},
+		{Write("empty.pcap", ""), EKind::NotStarted, 0},
+		{HeaderOnly, EKind::Whole, 0},
+		{Whole, EKind::Whole, 2},
+		{Write("half-header.pcap", Full.substr(0, 12)), EKind::Cut, 0},
+		{Write("cut-record-header.pcap", Full.substr(0, 24 + 8)), EKind::Cut, 0},
+		{Write("cut-payload.pcap", Full.substr(0, Full.size() - 5)), EKind::Cut, 1},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FCaptureAfterSignal Seen = CheckCaptureAfterSignal(Case.Path);
+		EXPECT_EQ(Seen.Kind, Case.Kind) << Case.Path << ": " << Seen.Why;
+		EXPECT_EQ(Seen.Packets, Case.Packets) << Case.Path;
+	}
+}
+
 // timeout(1) delivers its signal to the program and again to its process group; neither copy
-// may cut the capture, however the two fall against the stream.
+// may cut the capture, however the two fall against the stream. A signal that comes before the
+// program has made its file (a loaded machine, a sanitizer build) tests nothing: such runs are
+// not failures, but the time allowed grows until enough runs recorded something.
 TEST_F(CaptureProcess, RecordUnderTimeoutAlwaysLeavesAWholeCapture)
 {
+	using EKind = FCaptureAfterSignal::EKind;
 	const int Port = FindFreeUdpPort();
 	const std::string Endpoint = "127.0.0.1:" + std::to_string(Port);
 	FChildProcess Sender(Host, {"send", Endpoint, "--rate", "2000"});
 	ASSERT_TRUE(Sender.IsStarted());
-	constexpr int Runs = 24;
+	constexpr int Wanted = 16;
+	constexpr int MaxRuns = 120;
 	int WithPackets = 0;
-	for (int Run = 0; Run < Runs; ++Run)
+	int Run = 0;
+	double Base = 0.3;
+	for (; Run < MaxRuns && WithPackets < Wanted; ++Run)
 	{
 		SCOPED_TRACE(Run);
 		const std::string Pcap = PathFor("take-" + std::to_string(Run) + ".pcap");
 		// Staggered, so the signal falls at every point of the one-second flush cycle.
-		const std::string Seconds = fmt::format("{:.2f}", 0.3 + 0.05 * (Run % 8));
+		const std::string Seconds = fmt::format("{:.2f}", Base + 0.05 * (Run % 8));
 		int Status = -1;
-		const std::string Output = RunShell("timeout " + Seconds + " " + Host + " record " + Pcap + " " + Endpoint + " 2>&1", Status);
-		EXPECT_TRUE(Status == 0 || Status == 124) << Status << "\n" << Output;
+		// --preserve-status: 0 when the program ended itself on the signal, 128 + 15 when the
+		// signal came before it could handle one.
+		const std::string Output = RunShell("timeout --preserve-status " + Seconds + " " + Host + " record " + Pcap + " " + Endpoint + " 2>&1", Status);
+		EXPECT_TRUE(Status == 0 || Status == 128 + SIGTERM) << Status << "\n" << Output;
 		EXPECT_EQ(Output.find("stopped"), std::string::npos) << Output;
-		std::string Error;
-		auto Reader = FCaptureReader::Open(Pcap, Error);
-		ASSERT_TRUE(Reader) << Error;
-		std::size_t Packets = 0;
-		while (Reader->Next()) { ++Packets; }
-		EXPECT_EQ(Reader->GetError(), "");
-		EXPECT_FALSE(Reader->GetCutTailBytes()) << *Reader->GetCutTailBytes() << " bytes of a cut packet after " << Packets;
-		if (Packets > 0) { ++WithPackets; }
+		const FCaptureAfterSignal Seen = CheckCaptureAfterSignal(Pcap);
+		EXPECT_NE(Seen.Kind, EKind::Cut) << Seen.Why;
+		if (Seen.Kind == EKind::Whole && Seen.Packets > 0) { ++WithPackets; }
+		else { Base = std::min(Base + 0.1, 5.0); }
+		std::filesystem::remove(Pcap);
 	}
-	// The runs were long enough to record: the loop tested captures, not empty files.
-	EXPECT_GT(WithPackets, Runs / 2);
+	// Enough runs recorded: the loop tested captures, not empty files.
+	EXPECT_GE(WithPackets, Wanted) << "in " << Run << " runs, the last allowed " << Base << " s";
 	Sender.Signal(SIGTERM);
 	EXPECT_EQ(Sender.Wait(10s), 0);
 }

@@ -207,3 +207,19 @@ std::vector<std::string> SplitLines(const std::string& Text)
 	for (std::string Line; std::getline(Stream, Line);) { Lines.push_back(Line); }
 	return Lines;
 }
+
+std::string JoinStatsLines(const std::string& Text)
+{
+	std::string Out;
+	for (const std::string& Line : SplitLines(Text))
+	{
+		const std::size_t Start = Line.find_first_not_of(' ');
+		if (Start > 0 && Start != std::string::npos && !Out.empty())
+		{
+			Out.back() = ' ';
+			Out += Line.substr(Start) + "\n";
+		}
+		else { Out += Line + "\n"; }
+	}
+	return Out;
+}

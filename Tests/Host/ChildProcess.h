@@ -76,3 +76,8 @@ std::vector<std::string> SplitLines(const std::string& Text);
 
 // Runs a shell command line; returns its output (stdout) and sets Status to its exit status.
 std::string RunShell(const std::string& CommandLine, int& Status);
+
+// Text with the statistics blocks of `listen --stats` each made one line again: a line that
+// starts with blanks is joined to the one before it by one blank, so a test can look for figures
+// that a narrow layout put on different lines.
+std::string JoinStatsLines(const std::string& Text);

@@ -186,8 +186,8 @@ TEST_F(HealthProcess, SendersTimingFaultsShowInStatsJson)
 		Arguments.insert(Arguments.end(), Fault.Options.begin(), Fault.Options.end());
 		Senders.push_back(std::make_unique<FChildProcess>(Host, Arguments));
 	}
-	// The listeners print every frame on stdout: their pipes are kept flowing all along, or a
-	// full one would hold a listener's game thread and its frames would stay undecoded.
+	// The listeners' pipes are kept flowing all along: a full one would hold a listener's game
+	// thread and its frames would stay undecoded.
 	const auto KeepListenersReading = [&Listeners] {
 		for (auto& Listener : Listeners) { Listener->KeepReading(5ms); }
 	};

@@ -90,7 +90,13 @@ TEST(HostileOutput, NoOutputPassesControlsOrBrokenTextThrough)
 		}
 		std::this_thread::sleep_for(50ms);
 	}
-	Json.ReadUntil([](const std::string&) { return false; }, 1500ms); // a statistics line or two
+	// Until a statistics block has counted every refused name, however long a loaded machine takes.
+	const auto Deadline = std::chrono::steady_clock::now() + 30s;
+	while (JoinStatsLines(Json.GetStderr()).find(" name_too_long=3 ") == std::string::npos && std::chrono::steady_clock::now() < Deadline)
+	{
+		Json.ReadUntil([](const std::string&) { return false; }, 50ms);
+		Plain.ReadUntil([](const std::string&) { return false; }, 10ms);
+	}
 	Plain.ReadUntil([](const std::string&) { return false; }, 200ms);
 	Plain.Signal(SIGINT);
 	Json.Signal(SIGINT);
@@ -104,7 +110,7 @@ TEST(HostileOutput, NoOutputPassesControlsOrBrokenTextThrough)
 	ExpectJsonLines(Json.GetLines(), "listen --jsonl");
 	ExpectSafe(Json.GetStderr(), "listen --stats and its log");
 	EXPECT_NE(Json.GetStderr().find("stats 127.0.0.1:"), std::string::npos);
-	EXPECT_NE(Json.GetStderr().find("name_too_long=3"), std::string::npos) << SafeText(Json.GetStderr(), 4000);
+	EXPECT_NE(JoinStatsLines(Json.GetStderr()).find(" name_too_long=3 "), std::string::npos) << SafeText(Json.GetStderr(), 4000);
 
 	// Offline: the summary and the JSON lines of a capture holding the same datagrams.
 	const std::string Capture = (std::filesystem::temp_directory_path() / ("hostile-" + std::to_string(getpid()) + ".pcap")).string();
@@ -197,6 +203,18 @@ namespace
 	};
 }
 
+namespace
+{
+	// Whether the process is in open() of a FIFO, waiting for the other end.
+	bool WaitsOnFifo(pid_t Pid)
+	{
+		std::ifstream Wchan("/proc/" + std::to_string(Pid) + "/wchan");
+		std::string Where;
+		std::getline(Wchan, Where);
+		return Where == "wait_for_partner";
+	}
+}
+
 TEST(HostileOutput, ASignalEndsACommandBlockedOnOutputOrAFifo)
 {
 	// stdout full: the pipe holds 64 KiB, far less than these datagrams' lines.
@@ -208,7 +226,7 @@ TEST(HostileOutput, ASignalEndsACommandBlockedOnOutputOrAFifo)
 		for (int I = 0; I < 3000; ++I) { SendDatagramToLoopback(Port, SampleDatagrams::AllSections); }
 		std::this_thread::sleep_for(500ms);
 		kill(Listen.Pid, SIGTERM);
-		EXPECT_TRUE(Listen.EndsWithin(3s)) << "listen --jsonl with stdout unread kept running after SIGTERM";
+		EXPECT_TRUE(Listen.EndsWithin(15s)) << "listen --jsonl with stdout unread kept running after SIGTERM";
 	}
 
 	// A FIFO nobody opens at the other end blocks the open itself.
@@ -219,9 +237,13 @@ TEST(HostileOutput, ASignalEndsACommandBlockedOnOutputOrAFifo)
 	for (const auto& Arguments : Commands)
 	{
 		FChildProcess Command(Host, Arguments);
-		std::this_thread::sleep_for(500ms);
+		// Signalled before it reached the FIFO (a loaded machine), a command would test nothing:
+		// wait until the kernel shows it waiting there for a writer.
+		const auto Deadline = std::chrono::steady_clock::now() + 30s;
+		while (!WaitsOnFifo(Command.GetPid()) && std::chrono::steady_clock::now() < Deadline) { Command.KeepReading(20ms); }
+		ASSERT_TRUE(WaitsOnFifo(Command.GetPid())) << Arguments[0] << " never opened the FIFO\n" << Command.GetStderr();
 		Command.Signal(SIGTERM);
-		const std::optional<int> Status = Command.Wait(3s);
+		const std::optional<int> Status = Command.Wait(15s);
 		EXPECT_TRUE(Status.has_value()) << Arguments[0] << " on a FIFO kept running after SIGTERM";
 		if (Status) { EXPECT_NE(Command.GetStderr().find("virda2-livelink"), std::string::npos) << Arguments[0] << " ended without a word"; }
 	}

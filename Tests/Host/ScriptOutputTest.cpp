@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -162,13 +164,31 @@ TEST(ScriptOutput, StatsJsonOncePerSecondAndQuietMeansSilent)
 		ASSERT_EQ(Send.Wait(20s), 0);
 		EXPECT_EQ(Send.GetStderr(), "");
 	}
-	std::this_thread::sleep_for(2500ms);
+	// Until the quiet one's latest statistics show every datagram and every subject stale, and the
+	// loud one has logged its warnings; a loaded machine may take longer than a quiet one.
+	const auto Settled = [&] {
+		const std::vector<std::string> Lines = SplitLines(Quiet.GetStderr());
+		return Lines.size() >= 2 && Lines.back().find(R"("received":80)") != std::string::npos && Lines.back().find(R"("stale":false)") == std::string::npos
+			&& Loud.GetStderr().find("LogTemp: Warning: ") != std::string::npos;
+	};
+	const auto Deadline = std::chrono::steady_clock::now() + 60s;
+	while (!Settled() && std::chrono::steady_clock::now() < Deadline)
+	{
+		for (FChildProcess* Process : {&Loud, &Quiet, &ErrorsOnly, &Off}) { Process->KeepReading(25ms); }
+	}
 	for (FChildProcess* Process : {&Loud, &Quiet, &ErrorsOnly, &Off})
 	{
 		Process->Signal(SIGINT);
 		EXPECT_EQ(Process->Wait(10s), 0);
 	}
 	EXPECT_NE(Loud.GetStderr().find("LogTemp: Warning: "), std::string::npos) << Loud.GetStderr();
+	// The module's timecode lines name no source or subject; the host's next line does.
+	const std::vector<std::string> LoudLines = SplitLines(Loud.GetStderr());
+	const auto Got = std::find_if(LoudLines.begin(), LoudLines.end(), [](const std::string& Line) { return Line.starts_with("LogTemp: Warning: KESTO|Got "); });
+	ASSERT_NE(Got, LoudLines.end()) << Loud.GetStderr();
+	ASSERT_NE(Got + 1, LoudLines.end()) << Loud.GetStderr();
+	EXPECT_TRUE(Got[1].starts_with("LogHost: Warning: a timecode that is not HH:MM:SS:FF: source 127.0.0.1:" + std::to_string(Port) + ", subject \""))
+		<< Got[1];
 	EXPECT_EQ(ErrorsOnly.GetStderr(), "");
 	EXPECT_EQ(Off.GetStderr(), "");
 

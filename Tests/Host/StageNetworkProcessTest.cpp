@@ -131,6 +131,21 @@ TEST(StageNetworkProcess, ACardThatIsNotHereExitsTwoAndNamesTheCardsThereAre)
 	}
 }
 
+// Without a route for the group, every send fails; the warning gives the system's reason and
+// what to check, since the count alone tells a stage engineer nothing.
+TEST(StageNetworkProcess, AFailedMulticastSendSaysWhyAndWhatToCheck)
+{
+	if (!CanMakeNamespaces()) { GTEST_SKIP() << "no private network namespace here (unshare -n)"; }
+	const std::string Script = "ip route del 224.0.0.0/4 dev lo || exit 91\n'" + Host + "' send 236.12.12.12:60608 --count 2 --rate 100 2>&1\n";
+	int Status = 0;
+	const std::string Output = RunInNamespace(Script, Status);
+	EXPECT_NE(Status, 91) << Output;
+	EXPECT_NE(Output.find("LogHost: Warning: sending to 236.12.12.12:60608 failed: Network is unreachable (1 failures so far); for a multicast group, "
+						  "check that a route covers it (ip route get 236.12.12.12) or name the card with --interface"),
+		std::string::npos)
+		<< Output;
+}
+
 TEST(StageNetworkProcess, TwoListenersOnTwoGroupsOfOnePortEachHearOnlyTheirOwn)
 {
 	if (!CanMakeNamespaces()) { GTEST_SKIP() << "no private network namespace here (unshare -n)"; }
@@ -185,11 +200,15 @@ TEST(StageNetworkProcess, RefusedSendersAreCountedAndNeverPublished)
 	}
 	// A statistics line comes each second.
 	const auto Deadline = std::chrono::steady_clock::now() + 10s;
-	while (Listen.GetStderr().find("not_allowed=3 senders=1") == std::string::npos && std::chrono::steady_clock::now() < Deadline) { Listen.ReadLine(100ms); }
+	const auto Counted = [&Listen] {
+		const std::string Joined = JoinStatsLines(Listen.GetStderr());
+		return Joined.find(" not_allowed=3 ") != std::string::npos && Joined.find(" senders=1 ") != std::string::npos;
+	};
+	while (!Counted() && std::chrono::steady_clock::now() < Deadline) { Listen.ReadLine(100ms); }
 	Listen.Signal(SIGTERM);
 	EXPECT_EQ(Listen.Wait(10s), 0);
 	EXPECT_EQ(Listen.GetRestOfStdout(), "") << "no push of the refused sender's subjects";
-	const std::string& Err = Listen.GetStderr();
+	const std::string Err = JoinStatsLines(Listen.GetStderr());
 	EXPECT_NE(Err.find("LogHost: Display: datagrams are taken only from 127.0.0.2, 127.0.1.0/24"), std::string::npos) << Err;
 	EXPECT_NE(Err.find("not_allowed=3 "), std::string::npos);
 	EXPECT_NE(Err.find(" senders=1 "), std::string::npos) << Err;
@@ -207,10 +226,13 @@ TEST(StageNetworkProcess, EveryRefusedSenderIsNamedWithItsCountBusiestFirst)
 		for (int Round = 0; Round < Sender; ++Round) { ASSERT_TRUE(SendFrom(Sender, Port, EncoderDatagram("Intruder", Round))); }
 	}
 	const auto Deadline = std::chrono::steady_clock::now() + 10s;
-	while (Listen.GetStderr().find("not_allowed=88 ") == std::string::npos && std::chrono::steady_clock::now() < Deadline) { Listen.ReadLine(100ms); }
+	while (JoinStatsLines(Listen.GetStderr()).find(" not_allowed=88 ") == std::string::npos && std::chrono::steady_clock::now() < Deadline)
+	{
+		Listen.ReadLine(100ms);
+	}
 	Listen.Signal(SIGTERM);
 	EXPECT_EQ(Listen.Wait(10s), 0);
-	const std::string& Err = Listen.GetStderr();
+	const std::string Err = JoinStatsLines(Listen.GetStderr());
 	EXPECT_NE(Err.find(" refused=\"127.0.0.13 (13), 127.0.0.12 (12), 127.0.0.11 (11), 127.0.0.10 (10), 127.0.0.9 (9), 127.0.0.8 (8), 127.0.0.7 (7), "
 					   "127.0.0.6 (6) and 3 more\" subjects=0"),
 		std::string::npos)

@@ -202,10 +202,13 @@ TEST(TerminalView, At80x24EverythingThatMattersIsVisible)
 		ASSERT_TRUE(Tmux.WaitFor({"Graph of DemoCam", "now ", "scale "})) << Tmux.Screen();
 		EXPECT_TRUE(Tmux.WaitFor({"Focus  now ", " cm   scale ", "Iris  now ", " f-stop", "Zoom  now ", " mm"})) << Tmux.Screen();
 		EXPECT_EQ(Tmux.Screen().find("-0 "), std::string::npos) << Tmux.Screen();
-		std::this_thread::sleep_for(300ms);
 		const std::string Before = Tmux.Screen();
-		std::this_thread::sleep_for(700ms);
-		const std::string After = Tmux.Screen();
+		std::string After = Before;
+		for (const auto Deadline = std::chrono::steady_clock::now() + 20s; After == Before && std::chrono::steady_clock::now() < Deadline;)
+		{
+			std::this_thread::sleep_for(100ms);
+			After = Tmux.Screen();
+		}
 		EXPECT_GT(BrailleDots(After), 10u) << After;
 		EXPECT_NE(Before, After) << "the graph did not move:\n" << After;
 		Tmux.Keys("Escape");
@@ -269,9 +272,15 @@ TEST(TerminalView, At200x50EveryColumnAndThePathFromAbove)
 	bool bFound = false;
 	for (int I = 0; I < 8 && !bFound; ++I)
 	{
+		// Each step waits for the screen it leads to, however slowly it comes on a loaded machine.
 		Tmux.Keys("Down g");
-		bFound = Tmux.WaitFor({"Graph of DemoCam Transform"}, 1s);
-		if (!bFound) { Tmux.Keys("Escape"); }
+		ASSERT_TRUE(Tmux.WaitFor({"Graph of ", "Esc or g: back"})) << Tmux.Screen();
+		bFound = Tmux.Screen().find("Graph of DemoCam Transform") != std::string::npos;
+		if (!bFound)
+		{
+			Tmux.Keys("Escape");
+			ASSERT_TRUE(Tmux.WaitFor({"g: graph"})) << Tmux.Screen();
+		}
 	}
 	ASSERT_TRUE(bFound) << Tmux.Screen();
 	EXPECT_TRUE(Tmux.WaitFor({"From above: X right, Y up", "width shown", "Yaw  now", "X  now", " deg", " cm"})) << Tmux.Screen();
@@ -382,7 +391,7 @@ TEST(TerminalView, PromptsAndHelpAreWholeInSmallWindows)
 	const std::string Longest = "255.255.255.255:65535";
 	const std::vector<std::string> HelpLines = {"edit the selected source's settings (sensor size, resolution)",
 		"in the text box: commit it, and add the source when it is an endpoint; on the button: press it", "next / previous field (leaving the box commits it)",
-		"the source's own failure, such as Device Not Found"};
+		"the source's own failure, such as Device Not Found", "timecodes repeated, in the last 10 s"};
 	for (const auto& [Width, Height] : std::vector<std::pair<int, int>>{{80, 24}, {40, 10}})
 	{
 		const std::string Size = std::to_string(Width) + "x" + std::to_string(Height);
@@ -461,7 +470,28 @@ TEST(TerminalView, HealthScreenShowsTheSendersTimingFaults)
 	FChildProcess Send(Host, {"send", Endpoint, "--count", "250", "--rate", "50", "--backwards-every", "40", "--jitter", "8"});
 	ASSERT_TRUE(Tmux.WaitFor({"receiving", "DemoCam Encoders", " backwards "})) << Tmux.Screen();
 	Tmux.Keys("h");
-	ASSERT_TRUE(Tmux.WaitFor({"Health of " + Endpoint, "Median", "Jitter", "backwards", "Arrival intervals, last 10 s:", " ms │█"})) << Tmux.Screen();
+	ASSERT_TRUE(Tmux.WaitFor({"Health of " + Endpoint, " p99 ", "Key: ", "jit = jitter_ms", "backwards", "Arrival intervals, last 10 s:", " ms │█"}))
+		<< Tmux.Screen();
+	// At 80 columns the table says which figures it left out; wide enough, every figure is under
+	// its own name and no key is needed.
+	Tmux.Run("resize-window -t ui -x 80 -y 24");
+	EXPECT_TRUE(Tmux.WaitFor({"Left out at this width", "Key: "})) << Tmux.Screen();
+	Tmux.Run("resize-window -t ui -x 200 -y 50");
+	std::string WideScreen = Tmux.Screen();
+	for (const auto Deadline = std::chrono::steady_clock::now() + 10s;
+		 WideScreen.find("Key: ") != std::string::npos && std::chrono::steady_clock::now() < Deadline;)
+	{
+		std::this_thread::sleep_for(100ms);
+		WideScreen = Tmux.Screen();
+	}
+	EXPECT_EQ(WideScreen.find("Key: "), std::string::npos) << WideScreen;
+	const auto Headers = LinesWith(WideScreen, " health ");
+	ASSERT_FALSE(Headers.empty()) << WideScreen;
+	for (const char* Name : {"declared_rate", "advanced", "missing_frames", "unusable", " p50 ", " max ", "jitter_ms", "bad_data"})
+	{
+		EXPECT_NE(Headers[0].find(Name), std::string::npos) << Name << "\n" << WideScreen;
+	}
+	Tmux.Run("resize-window -t ui -x 120 -y 40");
 	// Another subject of the source, then back to the tables.
 	Tmux.Keys("Down");
 	EXPECT_TRUE(Tmux.WaitFor({"Arrival intervals, last 10 s:", " ms │█"})) << Tmux.Screen();
