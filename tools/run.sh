@@ -12,10 +12,44 @@ cd "$(dirname "$0")/.."
 build_dir=${VIRDA2_BUILD_DIR:-build}
 endpoint=236.12.12.12:60608
 
+# One line per stage, kept up to date every second on a terminal (elapsed time, and the build's
+# [done/total] count), so the first configure and build, which take a minute or two, never look
+# like a hang. A stage's full output goes to a log, shown only when the stage fails.
+log=$(mktemp "${TMPDIR:-/tmp}/virda2-run.XXXXXX")
+trap 'rm -f "$log"' EXIT
+stage() {
+  local label=$1 started=$SECONDS pid status=0 count
+  shift
+  "$@" >"$log" 2>&1 &
+  pid=$!
+  if [ -t 1 ]; then
+    while kill -0 "$pid" 2>/dev/null; do
+      count=$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" | tail -n 1 || true)
+      printf '\rrun.sh: %s ... %ds %s\033[K' "$label" $((SECONDS - started)) "$count"
+      sleep 1
+    done
+  else
+    printf 'run.sh: %s ...\n' "$label"
+  fi
+  wait "$pid" || status=$?
+  if ((status != 0)); then
+    [ -t 1 ] && printf '\n'
+    tail -n 40 "$log" >&2
+    echo "run.sh: $label failed (status $status); the lines above are its last output" >&2
+    exit "$status"
+  fi
+  if [ -t 1 ]; then printf '\rrun.sh: %s ... done in %ds\033[K\n' "$label" $((SECONDS - started)); fi
+}
+
+echo "run.sh: starting; the first build takes a few minutes, later ones seconds"
+# Not through stage: installing may ask for a password.
+echo "run.sh: checking the packages"
 bash tools/install-deps.sh
-cmake --preset default -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target virda2-livelink VIRDA2LiveLink -j "$(nproc)"
+stage "configuring" cmake --preset default -B "$build_dir"
+stage "building" cmake --build "$build_dir" --target virda2-livelink VIRDA2LiveLink -j "$(nproc)"
 bin="$PWD/$build_dir/bin/virda2-livelink"
+rm -f "$log"
+echo "run.sh: starting the live view and the demonstration sender on $endpoint"
 
 if [ "$(id -u)" -eq 0 ]; then unshare_cmd=(unshare -n); else unshare_cmd=(unshare -rn); fi
 if ! "${unshare_cmd[@]}" true 2>/dev/null; then
