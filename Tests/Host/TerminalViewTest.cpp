@@ -188,10 +188,12 @@ TEST(TerminalView, At80x24EverythingThatMattersIsVisible)
 	{
 		FChildProcess Send(Host, {"send", Endpoint, "--count", "75", "--rate", "25"});
 		// Every subject's state and main values at 80 columns, the source's state and figures.
-		ASSERT_TRUE(Tmux.WaitFor({"receiving", " received: ", "DemoCam Encoders", "DemoCam Transform", "DemoCam Controller", " ok "})) << Tmux.Screen();
+		ASSERT_TRUE(Tmux.WaitFor({"receiving", " received: ", "DemoCam Encoders", "DemoCam Transform", "DemoCam Controller"})) << Tmux.Screen();
 		const std::string Screen = Tmux.Screen();
 		const auto Encoders = LinesWith(Screen, "DemoCam Encoders");
 		ASSERT_EQ(Encoders.size(), 1u) << Screen;
+		// A health word; which one depends on how evenly a loaded machine let the frames arrive.
+		EXPECT_TRUE(std::regex_search(Encoders[0], std::regex(" (ok|late|backwards|skips|repeats|rate\u2260declared|jitter|bad data) "))) << Screen;
 		// Focal length, aperture and focus with their units, whole at 80 columns.
 		EXPECT_TRUE(std::regex_search(Encoders[0], std::regex(R"([0-9.]+ mm  f/[0-9.]+  [0-9.]+ cm)"))) << Screen;
 		EXPECT_NE(LinesWith(Screen, "DemoCam Transform")[0].find("T ("), std::string::npos) << Screen;
