@@ -81,8 +81,7 @@ namespace
 	public:
 		FGateway(const FOpenTrackIOOptions& Options, FSocket& InSocket, const FIPv4Endpoint& InTarget)
 			: Mapper(static_cast<uint32>(Options.SourceNumber)), Socket(InSocket), Target(InTarget), bCbor(Options.bCbor)
-		{
-		}
+		{}
 
 		FSampleMapper Mapper;
 		uint64 Datagrams = 0;
@@ -130,7 +129,8 @@ namespace
 
 		std::string StatsLine() const
 		{
-			std::string Line = fmt::format("opentrackio: datagrams {}, samples {}, packets {}, failed {}; left out of range:", Datagrams, Samples, Packets, Failed);
+			std::string Line =
+				fmt::format("opentrackio: datagrams {}, samples {}, packets {}, failed {}; left out of range:", Datagrams, Samples, Packets, Failed);
 			const auto& LeftOut = Mapper.GetLeftOut();
 			bool bAny = false;
 			for (std::size_t I = 0; I < LeftOutCount; ++I)
@@ -156,7 +156,8 @@ namespace
 		FHooks(FEditorHost& InHost, ILiveLinkSourceDiagnostics& InDiagnostics, FGateway& Gateway, const FSensorReader& Sensor, const std::string* Endpoint)
 			: Host(InHost), Diagnostics(InDiagnostics)
 		{
-			Diagnostics.SetDatagramObserver([&Gateway, &Sensor, Endpoint](const TArray<uint8>& Bytes, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) {
+			Diagnostics.SetDatagramObserver([&Gateway, &Sensor, Endpoint](
+												const TArray<uint8>& Bytes, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) {
 				// The game thread runs many datagrams per turn: the previous one is done now.
 				Gateway.Flush();
 				++Gateway.Datagrams;
@@ -252,11 +253,11 @@ namespace
 				if (Datagram.bTruncated) { continue; }
 				if (Senders.size() >= 256 && !Senders.contains({Datagram.Sender.Address.Value, Datagram.Sender.Port})) { Senders.clear(); }
 				OtrkPacket::FReassembler& Reassembler = Senders[{Datagram.Sender.Address.Value, Datagram.Sender.Port}];
-				std::optional<OtrkPacket::FReassembler::FPayload> Payload = Reassembler.Add(
-					std::span<const uint8>(Buffer.data() + Datagram.Offset, static_cast<std::size_t>(Datagram.BytesRead)));
+				std::optional<OtrkPacket::FReassembler::FPayload> Payload =
+					Reassembler.Add(std::span<const uint8>(Buffer.data() + Datagram.Offset, static_cast<std::size_t>(Datagram.BytesRead)));
 				if (!Payload) { continue; }
 				const FSampleCheck Check = Payload->Encoding == static_cast<uint8>(OtrkPacket::EEncoding::Cbor) ? CheckCborSample(Payload->Bytes, Parser)
-																												 : CheckJsonSample(Payload->Bytes, Parser);
+																												: CheckJsonSample(Payload->Bytes, Parser);
 				if (!Check.bParsed)
 				{
 					++NotParsed;

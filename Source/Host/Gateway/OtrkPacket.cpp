@@ -46,8 +46,7 @@ namespace OtrkPacket
 		MaxPayload = std::clamp<std::size_t>(MaxPayload, 1, MaxSegmentPayload);
 		std::vector<std::vector<uint8>> Packets;
 		std::size_t Offset = 0;
-		do
-		{
+		do {
 			const std::size_t Length = std::min(MaxPayload, Payload.size() - Offset);
 			const bool bLast = Offset + Length == Payload.size();
 			std::vector<uint8> Packet(HeaderSize + Length);

@@ -12,7 +12,7 @@
 
 struct FSampleCheck
 {
-	bool bParsed = false;          // a JSON object (or a CBOR map, once decoded)
+	bool bParsed = false;            // a JSON object (or a CBOR map, once decoded)
 	std::vector<std::string> Faults; // the schema rules it breaks, by field ("lens.focusDistance")
 	std::string Line;                // the sample as one JSON line, every text escaped for a terminal
 };

@@ -145,7 +145,8 @@ std::string RandomSampleId()
 	return UrnOf(Id);
 }
 
-void FSampleMapper::BeginDatagram(std::span<const uint8> Bytes, const std::string& InEndpoint, std::chrono::system_clock::time_point InTime, const FGatewaySensor& InSensor)
+void FSampleMapper::BeginDatagram(
+	std::span<const uint8> Bytes, const std::string& InEndpoint, std::chrono::system_clock::time_point InTime, const FGatewaySensor& InSensor)
 {
 	Cameras.clear();
 	PendingProblems.reset();
@@ -337,7 +338,8 @@ void FSampleMapper::Build(const FCamera& Camera, FOpenTrackIOSample& Sample)
 	// normalised image coordinates, to OpenTrackIO's on millimetres of the sensor, in its order:
 	// radial l1 = k1/F^2, l2 = k4/F^2, l3 = k2/F^4, l4 = k5/F^4, l5 = k3/F^6, l6 = k6/F^6 (a term
 	// the tracker leaves out is OpenCV's 0); tangential q1 = p1/F^2, q2 = p2/F^2.
-	const bool bDistortionGiven = Camera.bLens && !Camera.Distortion.empty() && (Camera.bLensRecord || Given(RootField::Distortion, EJsonMember::DistortionParameters));
+	const bool bDistortionGiven =
+		Camera.bLens && !Camera.Distortion.empty() && (Camera.bLensRecord || Given(RootField::Distortion, EJsonMember::DistortionParameters));
 	if (bDistortionGiven && ModelFocalLength)
 	{
 		const double F2 = *ModelFocalLength * *ModelFocalLength;
@@ -358,7 +360,9 @@ void FSampleMapper::Build(const FCamera& Camera, FOpenTrackIOSample& Sample)
 			Model.Radial.push_back(K / std::pow(F2, RadialPower[I]));
 		}
 		for (std::size_t I = 2; I < 4 && I < D.size(); ++I) { Model.Tangential.push_back(static_cast<double>(D[I]) / F2); }
-		const auto Finite = [](const std::vector<double>& Values) { return std::all_of(Values.begin(), Values.end(), [](double V) { return std::isfinite(V); }); };
+		const auto Finite = [](const std::vector<double>& Values) {
+			return std::all_of(Values.begin(), Values.end(), [](double V) { return std::isfinite(V); });
+		};
 		if (Finite(Model.Radial) && Finite(Model.Tangential)) { Sample.Distortion = std::move(Model); }
 		else { Count(ELeftOut::Distortion); }
 	}
@@ -381,7 +385,8 @@ void FSampleMapper::Build(const FCamera& Camera, FOpenTrackIOSample& Sample)
 			T.Tilt = Angles.Tilt + 0.0;
 			T.Roll = Angles.Roll + 0.0;
 		}
-		if (Positive(Length) && std::isfinite(T.X) && std::isfinite(T.Y) && std::isfinite(T.Z) && std::isfinite(T.Pan) && std::isfinite(T.Tilt) && std::isfinite(T.Roll))
+		if (Positive(Length) && std::isfinite(T.X) && std::isfinite(T.Y) && std::isfinite(T.Z) && std::isfinite(T.Pan) && std::isfinite(T.Tilt)
+			&& std::isfinite(T.Roll))
 		{
 			Sample.Transform = T;
 		}

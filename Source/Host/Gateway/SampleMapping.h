@@ -117,7 +117,7 @@ private:
 	std::string Scratch;
 	// The problems of the frame about to be pushed: its report comes just before its push.
 	std::optional<uint8> PendingProblems;
-	std::vector<FCamera> Cameras;                          // this datagram's, in order
+	std::vector<FCamera> Cameras; // this datagram's, in order
 	std::array<uint64, LeftOutCount> LeftOut{};
 	// When each stream's camera last had its static block, and its source ID.
 	struct FKnownCamera
