@@ -107,6 +107,8 @@ namespace OtrkPacket
 	{
 		bAssembling = false;
 		Buffer.clear();
+		// The rest of a payload given up is dropped without a further count.
+		bSkipping = true;
 	}
 
 	std::optional<FReassembler::FPayload> FReassembler::Add(std::span<const uint8> Packet)
@@ -149,6 +151,7 @@ namespace OtrkPacket
 			// A new payload while one was still open: that one lost its end.
 			if (bAssembling) { Note(EFault::Incomplete); }
 			Abandon();
+			bSkipping = false;
 			if (Header->bLastSegment) { return FPayload{Header->Encoding, std::vector<uint8>(Bytes.begin(), Bytes.end())}; }
 			bAssembling = true;
 			Encoding = Header->Encoding;
@@ -158,7 +161,8 @@ namespace OtrkPacket
 		if (!bAssembling)
 		{
 			// The start of this payload was lost (or came late and was refused).
-			Note(bGap ? EFault::Incomplete : EFault::SegmentOffset);
+			if (!bSkipping) { Note(bGap ? EFault::Incomplete : EFault::SegmentOffset); }
+			bSkipping = true;
 			return std::nullopt;
 		}
 		if (bGap)
@@ -183,6 +187,7 @@ namespace OtrkPacket
 		if (!Header->bLastSegment) { return std::nullopt; }
 		FPayload Whole{Encoding, std::move(Buffer)};
 		Abandon();
+		bSkipping = false;
 		return Whole;
 	}
 }

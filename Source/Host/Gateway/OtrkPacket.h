@@ -95,6 +95,7 @@ namespace OtrkPacket
 		uint64 Packets = 0;
 		std::optional<uint16> LastSequence;
 		bool bAssembling = false;
+		bool bSkipping = false; // between a payload given up and the next one's start
 		uint8 Encoding = 0;
 		std::vector<uint8> Buffer;
 	};
