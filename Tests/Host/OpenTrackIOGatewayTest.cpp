@@ -216,7 +216,8 @@ TEST(OtrkPacket, TheConsumerNamesEachFaultAndKeepsGoing)
 		for (std::size_t Other = 0; Other < OtrkPacket::FaultCount; ++Other)
 		{
 			const auto Which = static_cast<OtrkPacket::EFault>(Other);
-			const uint64 Expected = Which == Case.Fault ? Case.Times : (Which == OtrkPacket::EFault::SequenceGap && Case.Fault == OtrkPacket::EFault::Incomplete ? 1 : 0);
+			const uint64 Expected =
+				Which == Case.Fault ? Case.Times : (Which == OtrkPacket::EFault::SequenceGap && Case.Fault == OtrkPacket::EFault::Incomplete ? 1 : 0);
 			EXPECT_EQ(Fault(Reassembler, Which), Expected) << Case.What << ": " << OtrkPacket::FaultKey(Which);
 		}
 		// Whatever went wrong, the next good packet is taken.
