@@ -72,7 +72,8 @@ TEST(OpenTrackIOProcess, SourceNumbersOutsideOneToTwoHundredAreUsageErrors)
 			EXPECT_EQ(Process.GetRestOfStdout(), "");
 			const auto Lines = SplitLines(Process.GetStderr());
 			ASSERT_EQ(Lines.size(), 1u) << Process.GetStderr();
-			EXPECT_EQ(Lines[0], "virda2-livelink opentrackio: --source-number must be from 1 to 200 (0 and 201-255 are reserved by OpenTrackIO); got " + Number);
+			EXPECT_EQ(
+				Lines[0], "virda2-livelink opentrackio: --source-number must be from 1 to 200 (0 and 201-255 are reserved by OpenTrackIO); got " + Number);
 		}
 	}
 	// The gateway reading a capture takes no sender list: it would filter nothing.
@@ -117,7 +118,8 @@ TEST(OpenTrackIOProcess, DemoThroughGatewayToConsumerKeepsEveryValueAfterConvers
 		  "&& break; sleep 0.05; done\n"
 		+ H
 		+ " send 236.12.12.12:60608 --count 10 --rate 50 --camera RoundTrip 2>send.err\n"
-		  "i=0; until [ \"$(wc -l < otio.jsonl)\" -ge 20 ] && [ \"$(grep -c '\"event\":\"frame\"' ll.jsonl)\" -ge 60 ]; do i=$((i+1)); [ $i -gt 600 ] && break; "
+		  "i=0; until [ \"$(wc -l < otio.jsonl)\" -ge 20 ] && [ \"$(grep -c '\"event\":\"frame\"' ll.jsonl)\" -ge 60 ]; do i=$((i+1)); [ $i -gt 600 ] && "
+		  "break; "
 		  "sleep 0.05; done\n"
 		  "kill -TERM $G; wait $G; echo \"gateway $?\"\nkill -TERM $C; wait $C; echo \"consumer $?\"\nkill -TERM $L; wait $L\n"
 		  "echo '--- samples'; cat otio.jsonl; echo '--- frames'; grep '\"event\":\"frame\"' ll.jsonl; echo '--- consumer'; cat otio.err; echo '--- gateway'; "

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 
 namespace
 {
@@ -140,8 +141,24 @@ std::string StableSourceId(const std::string& CameraName, const std::string& End
 
 std::string RandomSampleId()
 {
+	// libuuid's random UUIDs cost six system calls each (about 16 us here), more than the rest
+	// of a sample; IDs need to be unique, not secret, so a generator seeded once from the
+	// system's randomness makes them, one per thread.
+	thread_local std::mt19937_64 Generator = [] {
+		std::random_device Device;
+		std::seed_seq Seed{Device(), Device(), Device(), Device(), Device(), Device(), Device(), Device()};
+		return std::mt19937_64(Seed);
+	}();
+	const uint64 High = Generator();
+	const uint64 Low = Generator();
 	uuid_t Id;
-	uuid_generate_random(Id);
+	for (int I = 0; I < 8; ++I)
+	{
+		Id[I] = static_cast<uint8>(High >> (56 - 8 * I));
+		Id[8 + I] = static_cast<uint8>(Low >> (56 - 8 * I));
+	}
+	Id[6] = static_cast<uint8>((Id[6] & 0x0F) | 0x40); // version 4
+	Id[8] = static_cast<uint8>((Id[8] & 0x3F) | 0x80); // the RFC 4122 variant
 	return UrnOf(Id);
 }
 
