@@ -295,7 +295,9 @@ int RunOpenTrackIOCommand(const FHostOptions& HostOptions, const FOpenTrackIOOpt
 		Reader = FCaptureReader::Open(*Options.From, Error);
 		if (!Reader)
 		{
-			Fail(Command, fmt::format("cannot read {}: {}", *Options.From, Error.empty() ? "not a capture libpcap can read" : Error));
+			// libpcap's message often starts with the path; it is said once.
+			if (Error.starts_with(*Options.From + ": ")) { Error.erase(0, Options.From->size() + 2); }
+			Fail(Command, fmt::format("cannot read {}: {}", SafeText(*Options.From), SafeText(Error.empty() ? "not a capture libpcap can read" : Error)));
 			return 1;
 		}
 		if (Options.Port) { Reader->SetPortFilter(static_cast<uint16>(*Options.Port)); }
