@@ -3,7 +3,11 @@
 // source, its shutdown time, and a flood into a source whose game thread falls behind.
 //
 //   ReceiverBenchmarks [--quick] [--flood-datagrams N] [--rounds N]
-//                      [--only throughput|latency|bare|idle|shutdown|flood|flood-large|ratio]
+//                      [--only throughput|latency|bare|idle|shutdown|flood|flood-large|ratio|gateway]
+//
+// "gateway" runs the OpenTrackIO gateway's part on the game thread (one sample per camera and
+// datagram, made and sent as OTrk packets to 127.0.0.1) at the receiver's lossless rates, and
+// times a sample's making against the datagram's decode.
 //
 // "ratio" runs only the bare loop and the unpaced end-to-end run, alternately, --rounds times
 // (default 5), and prints the ratio of each round: two runs taken moments apart on a shared
@@ -13,6 +17,9 @@
 // host's main loop does. Every datagram goes to 127.0.0.1.
 
 #include "LoopbackTraffic.h"
+
+#include "Host/Gateway/OtrkPacket.h"
+#include "Host/Gateway/SampleMapping.h"
 
 #include "Receiving/VIRDA2LiveLinkSource.h"
 
@@ -110,6 +117,68 @@ namespace
 		FDeliveryCounter Counter;
 	};
 
+	// What the opentrackio command adds on the game thread: the samples of each datagram, made
+	// and sent as OTrk packets to a socket of its own on 127.0.0.1 that nobody reads.
+	struct FGatewayUnderTest
+	{
+		FGatewayUnderTest()
+		{
+			Handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+			Sink.sin_family = AF_INET;
+			Sink.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			Sink.sin_port = htons(9); // discard: nothing listens, nothing is read
+		}
+		~FGatewayUnderTest() { ::close(Handle); }
+
+		void Attach(FVIRDA2LiveLinkSource& InSource, FHostLiveLinkClient& InClient)
+		{
+			Source = &InSource;
+			Client = &InClient;
+			Source->SetDatagramObserver([this](const TArray<uint8>& Bytes, const FIPv4Endpoint&, std::chrono::system_clock::time_point Arrival) {
+				Flush();
+				++Datagrams;
+				Mapper.BeginDatagram(std::span<const uint8>(Bytes.GetData(), static_cast<std::size_t>(Bytes.Num())), Endpoint, Arrival, FGatewaySensor{});
+			});
+			Source->SetFrameObserver([this](const FFrameReport& Report) { Mapper.OnFrameReport(Report); });
+			Listener = Client->AddListener([this](const FLiveLinkPushEvent& Event) { Mapper.OnPush(Event); });
+		}
+		void Detach()
+		{
+			Flush();
+			Source->SetDatagramObserver({});
+			Source->SetFrameObserver({});
+			Client->RemoveListener(Listener);
+		}
+		void Flush()
+		{
+			Pending.clear();
+			Mapper.FinishDatagram(Pending);
+			for (const FOpenTrackIOSample& Sample : Pending)
+			{
+				const std::string Json = OpenTrackIOJson(Sample);
+				for (const std::vector<uint8>& Packet : OtrkPacket::MakePackets(
+						 std::span<const uint8>(reinterpret_cast<const uint8*>(Json.data()), Json.size()), OtrkPacket::EEncoding::Json, Sequence))
+				{
+					if (bSend) { ::sendto(Handle, Packet.data(), Packet.size(), 0, reinterpret_cast<const sockaddr*>(&Sink), sizeof(Sink)); }
+				}
+				++Samples;
+			}
+		}
+
+		FSampleMapper Mapper{1};
+		std::vector<FOpenTrackIOSample> Pending;
+		std::string Endpoint = "127.0.0.1:60608";
+		int Handle = -1;
+		sockaddr_in Sink{};
+		uint16 Sequence = 0;
+		bool bSend = true;
+		int64_t Datagrams = 0;
+		int64_t Samples = 0;
+		FVIRDA2LiveLinkSource* Source = nullptr;
+		FHostLiveLinkClient* Client = nullptr;
+		int Listener = 0;
+	};
+
 	struct FRunResult
 	{
 		int64_t Sent = 0;
@@ -124,9 +193,10 @@ namespace
 
 	// Sends Count numbered datagrams at Rate per second (0: as fast as the sender can), drains the
 	// game thread meanwhile, and waits until every datagram is in or nothing moved for 300 ms.
-	FRunResult RunEndToEnd(int64_t Count, double Rate, bool bNoteSendTimes)
+	FRunResult RunEndToEnd(int64_t Count, double Rate, bool bNoteSendTimes, FGatewayUnderTest* Gateway = nullptr)
 	{
 		FSourceUnderTest Test(Count);
+		if (Gateway) { Gateway->Attach(*Test.Source, Test.Client); }
 		FRunResult Result;
 		const FNumberedDatagram Datagram;
 		std::atomic<bool> bSenderDone{false};
@@ -172,6 +242,7 @@ namespace
 		for (;;)
 		{
 			FGameThread::Get().RunPending(1ms);
+			if (Gateway) { Gateway->Flush(); }
 			if (Test.Counter.Delivered != Seen)
 			{
 				Seen = Test.Counter.Delivered;
@@ -180,6 +251,7 @@ namespace
 			if (bSenderDone && (Seen >= Result.Sent || FClock::now() - LastProgress > 300ms)) { break; }
 		}
 		SenderThread.join();
+		if (Gateway) { Gateway->Detach(); }
 		const FLiveLinkSourceDiagnostics Diagnostics = Test.Source->GetDiagnostics();
 		Result.Delivered = Test.Counter.Delivered;
 		Result.Received = Diagnostics.Received;
@@ -228,6 +300,64 @@ namespace
 	}
 
 	double BareReceive(const FOptions& Options);
+
+	// Nanoseconds per datagram for Count injections of Bytes into a source's decoder, with the
+	// gateway's part or without.
+	double InjectNs(const std::string& Bytes, int64_t Count, FGatewayUnderTest* Gateway)
+	{
+		FSourceUnderTest Test(1);
+		if (Gateway) { Gateway->Attach(*Test.Source, Test.Client); }
+		TArray<uint8> Datagram;
+		Datagram.Append(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size()));
+		const FIPv4Endpoint Sender(FIPv4Address::InternalLoopback, 40000);
+		const auto Start = FClock::now();
+		for (int64_t Index = 0; Index < Count; ++Index)
+		{
+			Test.Source->InjectDatagram(Datagram, Sender, std::chrono::system_clock::now());
+			if (Gateway) { Gateway->Flush(); }
+		}
+		const double Ns = Seconds(FClock::now() - Start) * 1e9 / static_cast<double>(Count);
+		if (Gateway) { Gateway->Detach(); }
+		return Ns;
+	}
+
+	void Gateway(const FOptions& Options)
+	{
+		std::printf("\nOpenTrackIO gateway on the game thread, encoder-only datagrams (%zu bytes), one camera each:\n", FNumberedDatagram().Size());
+		const double Duration = Options.bQuick ? 0.5 : 2.0;
+		for (const double Rate : {100'000.0, 200'000.0})
+		{
+			FGatewayUnderTest Gateway;
+			const FRunResult R = RunEndToEnd(static_cast<int64_t>(Rate * Duration), Rate, false, &Gateway);
+			char Label[64];
+			std::snprintf(Label, sizeof(Label), "paced %.0f/s for %.1fs", Rate, Duration);
+			PrintRun(Label, R);
+			std::printf("  %-26s datagrams in %" PRId64 ", samples out %" PRId64 ": in / out = %.4f\n", "", Gateway.Datagrams, Gateway.Samples,
+				Gateway.Samples > 0 ? static_cast<double>(Gateway.Datagrams) / static_cast<double>(Gateway.Samples) : 0.0);
+		}
+
+		std::printf("\ncost per sample against the decode (datagrams injected into the decoder on this thread, medians of 5):\n");
+		const int64_t Count = Options.bQuick ? 20'000 : 100'000;
+		for (const auto& [Name, Bytes] : {std::pair<const char*, std::string>{"encoder_numbered.json", LoadSampleFile("encoder_numbered.json")},
+				 std::pair<const char*, std::string>{"all_sections.json", LoadSampleFile("all_sections.json")},
+				 std::pair<const char*, std::string>{"lens_record.txt", LoadSampleFile("lens_record.txt")}})
+		{
+			std::vector<double> Decode, Made, Sent;
+			for (int Round = 0; Round < 5; ++Round)
+			{
+				Decode.push_back(InjectNs(Bytes, Count, nullptr));
+				FGatewayUnderTest Quiet;
+				Quiet.bSend = false;
+				Made.push_back(InjectNs(Bytes, Count, &Quiet));
+				FGatewayUnderTest Sending;
+				Sent.push_back(InjectNs(Bytes, Count, &Sending));
+			}
+			for (auto* Values : {&Decode, &Made, &Sent}) { std::sort(Values->begin(), Values->end()); }
+			const double DecodeNs = Decode[2], SampleNs = Made[2] - Decode[2], SendNs = Sent[2] - Made[2];
+			std::printf("  %-22s decode %6.0f ns; sample made %6.0f ns (%.2f x the decode); its packet sent %6.0f ns (%.2f x)\n", Name, DecodeNs, SampleNs,
+				SampleNs / DecodeNs, SendNs, SendNs / DecodeNs);
+		}
+	}
 
 	// The bare loop and the unpaced end-to-end run, alternately (each round starts with the
 	// other one than the round before), and the ratio of each round.
@@ -529,7 +659,8 @@ int main(int argc, char** argv)
 		else
 		{
 			std::fprintf(stderr,
-				"usage: %s [--quick] [--flood-datagrams N] [--rounds N] [--only throughput|latency|bare|idle|shutdown|flood|flood-large|ratio]\n", argv[0]);
+				"usage: %s [--quick] [--flood-datagrams N] [--rounds N] [--only throughput|latency|bare|idle|shutdown|flood|flood-large|ratio|gateway]\n",
+				argv[0]);
 			return 2;
 		}
 	}
@@ -549,5 +680,6 @@ int main(int argc, char** argv)
 	if (Wanted(Options, "shutdown")) { Shutdown(Options); }
 	if (Wanted(Options, "flood")) { Flood(Options); }
 	if (Wanted(Options, "flood-large")) { Flood(Options, 60'000); }
+	if (Wanted(Options, "gateway")) { Gateway(Options); }
 	return 0;
 }

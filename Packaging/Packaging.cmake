@@ -72,7 +72,7 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # Debian 12's names, for machines without dpkg-dev.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsimdjson14, libspdlog1.10, libfmt9, libncursesw6, libtinfo6, libpcap0.8")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, libsimdjson14, libspdlog1.10, libfmt9, libncursesw6, libtinfo6, libpcap0.8, libuuid1, libcbor0.8")
 endif()
 include(CPack)
 

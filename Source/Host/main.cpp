@@ -204,6 +204,27 @@ int main(int argc, char** argv)
 	ReplayCommand->add_flag("--loop", Replay.bLoop, "Start again at the end until interrupted");
 	ReplayCommand->add_option("--port", Replay.Port, "Only datagrams sent to this UDP port")->type_name("PORT")->check(UdpPort);
 
+	FOpenTrackIOOptions OpenTrackIO;
+	CLI::App* OpenTrackIOCommand = App.add_subcommand(
+		"opentrackio", "Re-send the tracker's stream, live or from a capture, as OpenTrackIO samples (one per camera and datagram) on the OpenTrackIO group");
+	OpenTrackIOCommand->add_option("endpoint", OpenTrackIO.Endpoint, "ADDRESS:PORT the tracker sends to (unicast or multicast group)")->capture_default_str();
+	CLI::Option* OpenTrackIOFrom =
+		OpenTrackIOCommand->add_option("--from", OpenTrackIO.From, "Read this pcap or pcapng capture instead, with its original spacing");
+	OpenTrackIOCommand->add_option("--port", OpenTrackIO.Port, "With --from: only datagrams sent to this UDP port")->check(UdpPort)->needs(OpenTrackIOFrom);
+	OpenTrackIOCommand->add_option("--to", OpenTrackIO.To, "ADDRESS:PORT to send the samples to (default: 239.135.1.N:55555, N the source number)");
+	OpenTrackIOCommand->add_option("--source-number", OpenTrackIO.SourceNumber, "OpenTrackIO source number, 1 to 200")->capture_default_str();
+	OpenTrackIOCommand->add_flag("--cbor", OpenTrackIO.bCbor, "Send CBOR payloads instead of JSON");
+	AddSensorOptions(*OpenTrackIOCommand, OpenTrackIO.SensorSize, OpenTrackIO.Resolution);
+	OpenTrackIOCommand->add_flag("--stats", OpenTrackIO.bStats,
+		"Each second and at the end, one line on stderr: datagrams, samples and packets sent, and the values left out for being outside "
+		"OpenTrackIO's ranges, by field (with --listen: packets, samples and faults by name)");
+	OpenTrackIOCommand
+		->add_option("--listen", OpenTrackIO.Listen,
+			"Be the consumer instead: receive OpenTrackIO on GROUP:PORT (default: the source number's group, port 55555), check header, "
+			"checksum, sequence, reassembly and the schema's rules, and print each sample as a JSON line")
+		->expected(0, 1)
+		->excludes(OpenTrackIOFrom);
+
 	try
 	{
 		App.parse(argc, argv);
@@ -226,6 +247,12 @@ int main(int argc, char** argv)
 	if (!Host.AllowSenders.empty() && (SendCommand->parsed() || ReplayCommand->parsed() || DecodeCommand->parsed()))
 	{
 		CommandSupport::Fail(App.get_subcommands().front()->get_name(), "--allow-sender belongs to the commands that receive (live view, listen, record)");
+		return 2;
+	}
+
+	if (!Host.AllowSenders.empty() && OpenTrackIOCommand->parsed() && (OpenTrackIO.From || OpenTrackIO.Listen))
+	{
+		CommandSupport::Fail("opentrackio", "--allow-sender belongs to the gateway receiving live (not --from, not --listen)");
 		return 2;
 	}
 
@@ -252,6 +279,7 @@ int main(int argc, char** argv)
 		else if (RecordCommand->parsed()) { Status = RunRecordCommand(Host, Record); }
 		else if (DecodeCommand->parsed()) { Status = RunDecodeCommand(Host, Decode); }
 		else if (ReplayCommand->parsed()) { Status = RunReplayCommand(Host, Replay); }
+		else if (OpenTrackIOCommand->parsed()) { Status = RunOpenTrackIOCommand(Host, OpenTrackIO); }
 		else { Status = RunInteractiveCommand(Host, Connect); }
 	}
 	catch (const std::exception& Error)

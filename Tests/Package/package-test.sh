@@ -73,7 +73,7 @@ ldd "$bin" | grep -F "libVIRDA2Engine.so => $root/" >/dev/null || fail "the prog
 # The completion offers every option each command's help lists.
 # shellcheck disable=SC1091
 source "$root/usr/share/bash-completion/completions/virda2-livelink"
-for command in listen send record decode replay; do
+for command in listen send record decode replay opentrackio; do
   COMP_WORDS=(virda2-livelink "$command" --)
   COMP_CWORD=2
   COMPREPLY=()

@@ -65,11 +65,26 @@ struct FReplayOptions
 	std::optional<int> Port; // only datagrams sent to this UDP port
 };
 
+struct FOpenTrackIOOptions
+{
+	std::string Endpoint = "236.12.12.12:60608"; // where the tracker sends
+	std::optional<std::string> From;             // a capture to read instead, at its own pace
+	std::optional<int> Port;                     // with --from: only datagrams sent to this UDP port
+	std::optional<std::string> To;               // default: 239.135.1.N:55555
+	int SourceNumber = 1;
+	bool bCbor = false;
+	bool bStats = false;
+	std::optional<std::string> SensorSize;
+	std::optional<std::string> Resolution;
+	std::optional<std::string> Listen; // the consumer's side: GROUP:PORT, or empty for the source number's group
+};
+
 int RunListenCommand(const FHostOptions& Host, const FListenOptions& Options);
 int RunSendCommand(const FHostOptions& Host, const FSendOptions& Options);
 int RunRecordCommand(const FHostOptions& Host, const FRecordOptions& Options);
 int RunDecodeCommand(const FHostOptions& Host, const FDecodeOptions& Options);
 int RunReplayCommand(const FHostOptions& Host, const FReplayOptions& Options);
+int RunOpenTrackIOCommand(const FHostOptions& Host, const FOpenTrackIOOptions& Options);
 int RunInteractiveCommand(const FHostOptions& Host, const std::vector<std::string>& Connect);
 
 // "warning", "Warning", "3", "off"...: a level of the engine's verbosity scale; empty otherwise.
