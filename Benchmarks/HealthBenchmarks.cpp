@@ -29,9 +29,9 @@ namespace
 	{
 	public:
 		FHealthSink() : Observer([this](const FFrameReport& Report) { Monitor.OnFrame(Source, Report); }) {}
-		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) override
+		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel& Label) override
 		{
-			Observer(FFrameReport{Subject, {}, Arrival, SceneTime, Problems});
+			Observer(FFrameReport{Subject, {}, Arrival, SceneTime, Problems, Label});
 		}
 
 		FHealthMonitor Monitor;
