@@ -78,7 +78,7 @@ namespace
 			++Frame;
 			for (const FName& Name : Names)
 			{
-				Monitor.OnFrame(Source, FFrameReport{Name, {}, Arrival, FQualifiedFrameTime(FFrameTime(Frame), FFrameRate(50, 1)), 0});
+				Monitor.OnFrame(Source, FFrameReport{Name, {}, Arrival, FQualifiedFrameTime(FFrameTime(Frame), FFrameRate(50, 1)), 0, {}});
 			}
 		}
 		State.SetItemsProcessed(State.iterations());

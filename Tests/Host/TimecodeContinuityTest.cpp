@@ -140,18 +140,15 @@ TEST(TimecodeContinuity, ReorderedFramesAreCountedOnce)
 		const int Base = Block * 20;
 		for (int I = 0; I < 20; ++I)
 		{
-			if (I == 5) { continue; }                              // lost
-			if (I == 10) { Numbers.push_back(Base + 11); }          // 11 before 10
+			if (I == 5) { continue; }                      // lost
+			if (I == 10) { Numbers.push_back(Base + 11); } // 11 before 10
 			else if (I == 11) { Numbers.push_back(Base + 10); }
 			else { Numbers.push_back(Base + I); }
-			if (I == 15) { Numbers.push_back(Base + I); }           // a duplicate
+			if (I == 15) { Numbers.push_back(Base + I); } // a duplicate
 		}
 	}
 	std::vector<FLabelled> Labels;
-	for (const int Number : Numbers)
-	{
-		Labels.push_back({fmt::format("10:{:02}:{:02}:{:02}", Number / 25 / 60, Number / 25 % 60, Number % 25)});
-	}
+	for (const int Number : Numbers) { Labels.push_back({fmt::format("10:{:02}:{:02}:{:02}", Number / 25 / 60, Number / 25 % 60, Number % 25)}); }
 	const FHealthFigures F = Judge(Labels, 25, 1);
 	EXPECT_EQ(F.Timecode.MissingFrames, 10u);
 	EXPECT_EQ(F.Timecode.Skipped, 10u);
@@ -164,10 +161,7 @@ TEST(TimecodeContinuity, ReorderedFramesAreCountedOnce)
 TEST(TimecodeContinuity, ACaptureClockSteppingBackRestartsTheIntervals)
 {
 	std::vector<FLabelled> Labels;
-	for (int I = 0; I < 500; ++I)
-	{
-		Labels.push_back({fmt::format("10:00:{:02}:{:02}", I / 25, I % 25)});
-	}
+	for (int I = 0; I < 500; ++I) { Labels.push_back({fmt::format("10:00:{:02}:{:02}", I / 25, I % 25)}); }
 	const FHealthFigures F = Judge(Labels, 25, 1, 1.0);
 	ASSERT_TRUE(F.Rate && F.IntervalP50Ms);
 	EXPECT_NEAR(*F.Rate, 25.0, 0.01);
