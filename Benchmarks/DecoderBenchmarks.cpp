@@ -206,6 +206,7 @@ namespace
 		{
 			FLiveLinkFrameDataStruct Dropped(std::move(FrameData));
 		}
+		void RemoveSubject_AnyThread(const FLiveLinkSubjectKey&) override {}
 	};
 
 	void BM_DecodeOnly_AllSections(benchmark::State& State)

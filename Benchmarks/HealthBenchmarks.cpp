@@ -29,9 +29,9 @@ namespace
 	{
 	public:
 		FHealthSink() : Observer([this](const FFrameReport& Report) { Monitor.OnFrame(Source, Report); }) {}
-		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) override
+		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel& Label) override
 		{
-			Observer(FFrameReport{Subject, {}, Arrival, SceneTime, Problems});
+			Observer(FFrameReport{Subject, {}, Arrival, SceneTime, Problems, Label});
 		}
 
 		FHealthMonitor Monitor;
@@ -78,7 +78,7 @@ namespace
 			++Frame;
 			for (const FName& Name : Names)
 			{
-				Monitor.OnFrame(Source, FFrameReport{Name, {}, Arrival, FQualifiedFrameTime(FFrameTime(Frame), FFrameRate(50, 1)), 0});
+				Monitor.OnFrame(Source, FFrameReport{Name, {}, Arrival, FQualifiedFrameTime(FFrameTime(Frame), FFrameRate(50, 1)), 0, {}});
 			}
 		}
 		State.SetItemsProcessed(State.iterations());

@@ -1,13 +1,17 @@
 // A sender that invents a new camera name for every datagram, a million times: how much memory a
 // source holds afterwards. The datagrams go through the source's own intake (InjectDatagram runs
 // exactly what a received datagram runs), into a storing Live Link client as the host keeps one.
+// Then a sender rotating rounds of 4,096 invented names every 11.5 s of the source's clock, 20
+// rounds: what the source and the client hold after each round, and the time per datagram.
 //   NameFloodBenchmark [COUNT]     (default 1,000,000 datagrams per run)
 
 #include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Logging/LogMacros.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "StandIn/HostLiveLinkClient.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +66,37 @@ namespace
 			(Peak - Before) / 1024.0);
 		Source->RequestSourceShutdown();
 	}
+
+	void Rotate(int Rounds, int NamesPerRound, std::size_t NameLength)
+	{
+		FHeldPlatformTime Clock(1000.0);
+		FHostLiveLinkClient Client;
+		auto Source = MakeShared<FVIRDA2LiveLinkSource>(FIPv4Endpoint(FIPv4Address::InternalLoopback, 0));
+		Source->ReceiveClient(&Client, FGuid::NewGuid());
+		const FIPv4Endpoint Sender(FIPv4Address::InternalLoopback, 40000);
+		const int64_t Before = ResidentKiB();
+		std::printf("rotation: %d rounds of %d names of %zu characters, a round every 11.5 s\n", Rounds, NamesPerRound, NameLength);
+		for (int Round = 0; Round < Rounds; ++Round)
+		{
+			const auto Start = std::chrono::steady_clock::now();
+			for (int I = 0; I < NamesPerRound; ++I)
+			{
+				// Spread over the round's 11.5 s, as a sender at about 356 datagrams a second.
+				Clock.HoldAt(1000.0 + Round * 11.5 + I * (11.5 / NamesPerRound));
+				std::string Name = std::to_string(Round) + "-" + std::to_string(I);
+				if (Name.size() < NameLength) { Name.insert(0, NameLength - Name.size(), 'n'); }
+				const std::string Text = Datagram(Name);
+				Source->InjectDatagram(
+					TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size())), Sender, std::chrono::system_clock::now());
+			}
+			const double Micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - Start).count() / NamesPerRound;
+			const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
+			std::printf("  round %2d  client subjects %5zu  published %5d  refused %7" PRIu64 "  %6.1f us/datagram  resident growth %7.1f MiB\n", Round + 1,
+				Client.GetSubjects().size(), Source->GetPublishedSubjects().Num(), Counts.DroppedBy(EDropReason::TooManySubjects), Micros,
+				(ResidentKiB() - Before) / 1024.0);
+		}
+		Source->RequestSourceShutdown();
+	}
 }
 
 int main(int Argc, char** Argv)
@@ -72,5 +107,6 @@ int main(int Argc, char** Argv)
 	Run("short names (7 characters)", Count, 7);
 	Run("longest names (1,012 characters)", Count, 1012);
 	Run("too long names (1,100 characters)", Count / 10, 1100);
+	Rotate(20, 4096, 1000);
 	return 0;
 }

@@ -17,7 +17,7 @@ namespace
 	// Listed here on their own, not taken from the code under test.
 	constexpr std::array<char32_t, 22> FormatCharacters = {0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2061,
 		0x2062, 0x2063, 0x2064, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF, 0x2028, 0x2029};
-	const std::string Mark = "\xE2\x96\xAF"; // U+25AF
+	const std::string Mark = "<U+"; // the safe text names each such character by its number
 
 	bool IsListed(char32_t Code) { return std::find(FormatCharacters.begin(), FormatCharacters.end(), Code) != FormatCharacters.end(); }
 

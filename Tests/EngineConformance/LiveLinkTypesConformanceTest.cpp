@@ -37,6 +37,9 @@ static_assert(std::is_same_v<decltype(&ILiveLinkClient::PushSubjectFrameData_Any
 // (the override of the interface's own)
 static_assert(std::is_same_v<decltype(&ILiveLinkClient::PushSubjectStaticData_AnyThread),
 	void (ILiveLinkClient::*)(const FLiveLinkSubjectKey&, TSubclassOf<ULiveLinkRole>, FLiveLinkStaticDataStruct&&)>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/LiveLinkInterface/ILiveLinkClient/RemoveSubject_AnyThread?application_version=5.3
+// (listed on the interface's 5.0 page: .../API/Runtime/LiveLinkInterface/ILiveLinkClient?application_version=5.0)
+static_assert(std::is_same_v<decltype(&ILiveLinkClient::RemoveSubject_AnyThread), void (ILiveLinkClient::*)(const FLiveLinkSubjectKey&)>);
 
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/LiveLinkInterface/ILiveLinkSource
 static_assert(std::has_virtual_destructor_v<ILiveLinkSource>);

@@ -25,6 +25,10 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <atomic>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 using namespace CaptureFixtures;
@@ -632,6 +636,37 @@ TEST_F(CaptureProcess, TheStartedRuleTellsASignalBeforeStartFromACutCapture)
 	}
 }
 
+// Two datagrams of one time stamp have no spacing of their own: looped, a pass goes once a second,
+// not as fast as the socket takes them.
+TEST_F(CaptureProcess, ReplayLoopOfACaptureWithoutSpacingIsNoFlood)
+{
+	const std::string Capture = PathFor("same-time.pcap");
+	WriteCapture(Capture, {EncoderDatagram("T0"), EncoderDatagram("T1")}, 0s);
+	const int Port = FindFreeUdpPort();
+	const std::string Recorded = PathFor("same-time-recorded.pcap");
+	FChildProcess Record(Host, {"record", Recorded, "127.0.0.1:" + std::to_string(Port)});
+	ASSERT_TRUE(WaitForStderr(Record, "recording"));
+	FChildProcess Replay(Host, {"replay", Capture, "127.0.0.1:" + std::to_string(Port), "--loop"});
+	// Three passes at most reach the file (flushed each second) within a generous wait.
+	const auto Deadline = std::chrono::steady_clock::now() + 60s;
+	while (CountPackets(Recorded) < 6 && std::chrono::steady_clock::now() < Deadline) { Record.KeepReading(100ms); }
+	Replay.Signal(SIGTERM);
+	EXPECT_EQ(Replay.Wait(30s), 0) << Replay.GetStderr();
+	Record.Signal(SIGTERM);
+	ASSERT_EQ(Record.Wait(30s), 0) << Record.GetStderr();
+	std::string Error;
+	auto Reader = FCaptureReader::Open(Recorded, Error);
+	ASSERT_TRUE(Reader) << Error;
+	std::vector<std::chrono::system_clock::time_point> Times;
+	while (const auto Datagram = Reader->Next()) { Times.push_back(Datagram->Time); }
+	ASSERT_GE(Times.size(), 6u);
+	// Passes start a second apart at the least (a busy machine only makes them later).
+	for (std::size_t Pass = 1; Pass < Times.size() / 2; ++Pass)
+	{
+		EXPECT_GE(std::chrono::duration<double>(Times[2 * Pass] - Times[2 * Pass - 1]).count(), 0.9) << Pass;
+	}
+}
+
 // timeout(1) delivers its signal to the program and again to its process group; neither copy
 // may cut the capture, however the two fall against the stream. A signal that comes before the
 // program has made its file (a loaded machine, a sanitizer build) tests nothing: such runs are
@@ -683,4 +718,124 @@ TEST_F(CaptureProcess, RecordRefusesWhatItCannotDo)
 	const FRun BadEndpoint = RunHost({"record", PathFor("x.pcap"), "236.12.12.12"});
 	EXPECT_EQ(BadEndpoint.Status, 2);
 	EXPECT_FALSE(std::filesystem::exists(PathFor("x.pcap")));
+}
+
+namespace
+{
+	// Feeds a named pipe as a pcap file: Datagrams, then packets that are not ours (TCP) without
+	// end, until the reader goes away. SkippedBytes says how far into the endless run it has come.
+	class FEndlessSkipsFeeder
+	{
+	public:
+		FEndlessSkipsFeeder(const std::string& Path, const std::vector<std::string>& Datagrams)
+		{
+			Thread = std::thread([this, Path, Datagrams] { Feed(Path, Datagrams); });
+		}
+		~FEndlessSkipsFeeder()
+		{
+			bQuit = true;
+			Thread.join();
+		}
+		std::size_t SkippedBytes() const { return Skipped.load(); }
+
+	private:
+		static void AddRecord(std::string& Out, uint32 Microseconds, const std::vector<uint8>& Frame)
+		{
+			const uint32 Header[4] = {100, Microseconds, static_cast<uint32>(Frame.size()), static_cast<uint32>(Frame.size())};
+			Out.append(reinterpret_cast<const char*>(Header), sizeof(Header));
+			Out.append(Frame.begin(), Frame.end());
+		}
+		bool WriteAll(int Fd, const std::string& Bytes)
+		{
+			for (std::size_t Done = 0; Done < Bytes.size();)
+			{
+				const ssize_t Wrote = write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+				if (Wrote <= 0 || bQuit) { return false; }
+				Done += static_cast<std::size_t>(Wrote);
+			}
+			return true;
+		}
+		void Feed(const std::string& Path, const std::vector<std::string>& Datagrams)
+		{
+			// Non-blocking until the reader has opened its end, so a reader that never comes does
+			// not hold the test.
+			int Fd = -1;
+			while (Fd < 0 && !bQuit)
+			{
+				Fd = open(Path.c_str(), O_WRONLY | O_NONBLOCK);
+				if (Fd < 0) { std::this_thread::sleep_for(10ms); }
+			}
+			if (Fd < 0) { return; }
+			fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+			const uint32 FileHeader[6] = {0xA1B2C3D4, 0x00040002, 0, 0, 65535, 1};
+			std::string Start(reinterpret_cast<const char*>(FileHeader), sizeof(FileHeader));
+			uint32 Micros = 0;
+			for (const std::string& Datagram : Datagrams) { AddRecord(Start, Micros++, EthernetFrame(Datagram, 60608)); }
+			std::string Run;
+			for (int I = 0; I < 1000; ++I) { AddRecord(Run, 500000, EthernetFrame("not ours", 60608, 6)); }
+			if (WriteAll(Fd, Start))
+			{
+				while (WriteAll(Fd, Run)) { Skipped += Run.size(); }
+			}
+			close(Fd);
+		}
+
+		std::atomic<bool> bQuit{false};
+		std::atomic<std::size_t> Skipped{0};
+		std::thread Thread;
+	};
+}
+
+// A stop during a long run of packets that are not ours ends the command as any stop does: status
+// 0, whole lines, the summary. The run here never ends, so only an obeyed stop ends the command.
+TEST_F(CaptureProcess, StopEndsDecodeAndReplayInsideAnEndlessRunOfSkippedPackets)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	std::vector<std::string> Datagrams;
+	for (int I = 0; I < 100; ++I) { Datagrams.push_back(EncoderDatagram("Skip")); }
+	const std::string Endpoint = "127.0.0.1:" + std::to_string(FindFreeUdpPort());
+	struct FCase
+	{
+		std::vector<std::string> Arguments;
+		std::string Expected; // in stdout, or in stderr for replay
+	};
+	const std::string Fifo = PathFor("endless.pcap");
+	const std::vector<FCase> Cases = {
+		{{"decode", Fifo, "--jsonl"}, ""},
+		{{"decode", Fifo}, "subjects: 1"},
+		{{"replay", Fifo, Endpoint, "--speed", "1000"}, "LogHost: Display: replayed 100 datagrams to " + Endpoint + " (0 whole passes)"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Arguments.front() + (Case.Arguments.size() > 2 ? " " + Case.Arguments[2] : std::string()));
+		std::filesystem::remove(Fifo);
+		ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+		FChildProcess Child(Host, Case.Arguments);
+		FEndlessSkipsFeeder Feeder(Fifo, Datagrams);
+		// Far past the datagrams and any pipe or stdio buffer: the child is deep in the skipped run.
+		const auto Deadline = std::chrono::steady_clock::now() + 60s;
+		while (Feeder.SkippedBytes() < (8u << 20) && std::chrono::steady_clock::now() < Deadline) { Child.KeepReading(20ms); }
+		ASSERT_GE(Feeder.SkippedBytes(), 8u << 20);
+		Child.Signal(SIGTERM);
+		ASSERT_EQ(Child.Wait(60s), 0) << Child.GetStderr();
+		EXPECT_EQ(Child.GetStderr().find("stopped while"), std::string::npos) << Child.GetStderr();
+		std::vector<std::string> Lines = Child.GetLines();
+		for (std::string& Line : SplitLines(Child.GetRestOfStdout())) { Lines.push_back(Line); }
+		if (Case.Arguments.front() == "replay") { EXPECT_NE(Child.GetStderr().find(Case.Expected), std::string::npos) << Child.GetStderr(); }
+		else if (Case.Expected.empty())
+		{
+			std::size_t Frames = 0;
+			for (const std::string& Line : Lines)
+			{
+				EXPECT_TRUE(Line.starts_with("{") && Line.ends_with("}")) << Line;
+				if (Line.starts_with(R"({"event":"frame")")) { ++Frames; }
+			}
+			EXPECT_EQ(Frames, Datagrams.size());
+		}
+		else
+		{
+			EXPECT_NE(std::find(Lines.begin(), Lines.end(), Case.Expected), Lines.end()) << Child.GetRestOfStdout();
+			EXPECT_NE(Child.GetRestOfStdout().find("skipped packets: "), std::string::npos) << Child.GetRestOfStdout();
+		}
+	}
 }

@@ -107,6 +107,19 @@ TEST(JsonLinesText, ControlsOfBothKindsAreEscaped)
 	EXPECT_EQ(Text(FString(u"\u00a0\u00e9")), "\"\xC2\xA0\xC3\xA9\"") << "U+00A0 and above are text";
 }
 
+// Characters that hide or reorder text are escaped: the line stays valid JSON, shows them by number
+// and reads back to the same value; a character beyond U+FFFF as its surrogate pair.
+TEST(JsonLinesText, InvisibleCharactersAreEscapedAndKeepTheirValue)
+{
+	const std::u16string Name = u"Cam\u202E\u2028\u061C\u00AD\uFE0F\U000E0041A";
+	const std::string Line = "{\"v\":" + Text(FString(Name.c_str())) + "}";
+	EXPECT_EQ(Line, "{\"v\":\"Cam\\u202e\\u2028\\u061c\\u00ad\\ufe0f\\udb40\\udc41A\"}");
+	simdjson::dom::parser Parser;
+	simdjson::dom::element Element;
+	ASSERT_EQ(Parser.parse(Line).get(Element), simdjson::SUCCESS) << Line;
+	EXPECT_EQ(std::string(Element["v"].get_string().value()), "Cam\u202E\u2028\u061C\u00AD\uFE0F\U000E0041A");
+}
+
 TEST(JsonLinesText, Utf8WithEscapes)
 {
 	// Bytes C3 A9 arrive as two characters, each written as its own UTF-8 sequence.

@@ -88,6 +88,8 @@ TEST(StageNetworkProcess, SendAndReplayNeedAnExplicitEndpoint)
 		{{"decode", "/nonexistent/take.pcap", "--interface", "lo"}, "virda2-livelink decode: --interface belongs to"},
 		{{"send", "127.0.0.1:9", "--allow-sender", "127.0.0.1"}, "virda2-livelink send: --allow-sender belongs to"},
 		{{"listen", "127.0.0.1:9", "--allow-sender", "127.0.0.1/40"}, "virda2-livelink listen: --allow-sender wants ADDRESS or ADDRESS/PREFIX"},
+		// A prefix of 0 would let everyone in under the name of a restriction.
+		{{"listen", "127.0.0.1:9", "--allow-sender", "10.20.0.15/0"}, "virda2-livelink listen: --allow-sender \"10.20.0.15/0\" lets every sender in"},
 	};
 	for (const FCase& Case : Cases)
 	{

@@ -51,7 +51,7 @@ TEST(Statistics, PrintersKeepTheirText)
 	EXPECT_EQ(FormatStatsBlock(Source, OneSubject),
 		"stats 127.0.0.1:60608 received=1000 json=2 lens=3 not_json=11 short_lens=12\n"
 		"  overflow=13 before_client=14 not_allowed=15 name_too_long=16\n"
-		"  too_many_subjects=17 sections_name_too_long=18 sections_too_many_subjects=19\n"
+		"  too_many_subjects=17 role_clash=0 sections_name_too_long=18 sections_too_many_subjects=19 sections_role_clash=0\n"
 		"  senders=2 last=0.25s sender=10.0.0.1:5000\n"
 		"  refused=\"10.0.0.7 (12), 10.0.0.8 (3) and 4 more\" subjects=1\n"
 		"  \"Cam\" frames=5 rate=25/s last=0.04s\n");
@@ -63,7 +63,8 @@ TEST(Statistics, PrintersKeepTheirText)
 		"{\"event\":\"stats\",\"time\":\"" + JsonLines::FormatWallClock(Now)
 			+ "\",\"source\":{\"connection\":\"127.0.0.1:60608\",\"status\":\"Receiving\",\"received\":1000,\"json\":2,\"lens\":3,\"dropped\":98,"
 			  "\"not_json\":11,\"short_lens\":12,\"overflow\":13,\"before_client\":14,\"not_allowed\":15,\"name_too_long\":16,\"too_many_subjects\":17,"
-			  "\"sections_name_too_long\":18,\"sections_too_many_subjects\":19,\"subjects_full\":false,\"senders\":2,\"last_age\":0.25,"
+			  "\"role_clash\":0,\"sections_name_too_long\":18,\"sections_too_many_subjects\":19,\"sections_role_clash\":0,\"subjects_full\":false,\"senders\":"
+			  "2,\"last_age\":0.25,"
 			  "\"sender\":\"10.0.0.1:5000\",\"refused_senders\":[{\"address\":\"10.0.0.7\",\"datagrams\":12},"
 			  "{\"address\":\"10.0.0.8\",\"datagrams\":3}],\"more_refused_senders\":4,\"refused_counts_at_most\":false},\"subjects\":[{\"subject\":\"Cam\","
 			  "\"name\":\"Cam\",\"role\":\"Camera\",\"frames\":5,\"rate\":25,"
@@ -92,13 +93,13 @@ TEST(Statistics, DecodedCaptureSummaryNamesDecoderDropsAlwaysAndTheRestWhenTheyH
 	C.DroppedBy(EDropReason::TooManySubjects) = 2;
 	EXPECT_EQ(FormatDecodedDatagrams(C),
 		"datagrams: 1 JSON, 0 lens records; dropped: not JSON 0, short lens record 0, too many subjects 2; sections dropped: name too long 0,"
-		" too many subjects 0");
+		" too many subjects 0, role clash 0");
 	C.DroppedBy(EDropReason::BeforeClient) = 3;
 	C.DroppedBy(EDropReason::ShortLensRecord) = 4;
 	C.RefusedSections[static_cast<std::size_t>(EDropReason::NameTooLong)] = 5;
 	EXPECT_EQ(FormatDecodedDatagrams(C),
 		"datagrams: 1 JSON, 0 lens records; dropped: not JSON 0, short lens record 4, before client 3, too many subjects 2; sections dropped:"
-		" name too long 5, too many subjects 0");
+		" name too long 5, too many subjects 0, role clash 0");
 }
 
 // Every reason in the list reaches every printer under its own key and words, with its own count.

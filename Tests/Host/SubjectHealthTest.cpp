@@ -172,7 +172,7 @@ TEST(SubjectHealth, LiveWordsCoverTheLastTenSeconds)
 			const uint8_t Problems = I == 5 ? Case.ProblemsAt5 : uint8_t(0);
 			// A frame without a usable time stands for no frame number: the next one advances from the last usable.
 			if (!(Problems & (EHealthProblem::NoTimecode | EHealthProblem::MalformedTimecode))) { Number += static_cast<int>(I) == Case.SkipAt ? 3 : 1; }
-			FHealthFrame Frame{std::llround(At * Ms), true, Number, 50, 1, Problems};
+			FHealthFrame Frame{std::llround(At * Ms), true, Number, 50, 1, Problems, {}};
 			Health.AddFrame(Frame);
 		}
 		const FHealthFigures F = Health.Live(std::llround((At + Case.NowAfterLastMs) * Ms));
@@ -196,7 +196,7 @@ TEST(SubjectHealth, WindowAndMemoryStayBounded)
 	int32_t Number = 0;
 	const auto Add = [&](FSubjectHealth& Health, double Interval) {
 		At += Interval;
-		Health.AddFrame(FHealthFrame{std::llround(At * Ms), true, ++Number, 50, 1, 0});
+		Health.AddFrame(FHealthFrame{std::llround(At * Ms), true, ++Number, 50, 1, 0, {}});
 	};
 	for (int I = 0; I < 250; ++I) { Add(Live, 40.0); }
 	for (int I = 0; I < 600; ++I) { Add(Live, 20.0); }

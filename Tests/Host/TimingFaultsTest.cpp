@@ -64,14 +64,14 @@ TEST(TimingFaults, JitterMovesRoundsWithinItsBound)
 	EXPECT_GT(Largest, 0.004); // the bound is reached, not just respected
 }
 
-// The labels read back, by the receiver's drop-frame rule, as consecutive frames.
-TEST(TimingFaults, TimecodeLabelsAtWholeAndDropFrameRates)
+// Non-drop labels at every rate, as the demo sender says in its "dropFrame": false.
+TEST(TimingFaults, TimecodeLabelsAreNonDropAtEveryRate)
 {
 	EXPECT_EQ(DemoTimecodeText(25, 25.0), "00:00:01:00");
 	EXPECT_EQ(DemoTimecodeText(1799, 29.97), "00:00:59:29");
-	EXPECT_EQ(DemoTimecodeText(1800, 29.97), "00:01:00:02");  // 00 and 01 are dropped
-	EXPECT_EQ(DemoTimecodeText(17982, 29.97), "00:10:00:00"); // but not in the tenth minute
-	EXPECT_EQ(DemoTimecodeText(3600, 59.94), "00:01:00:04");
+	EXPECT_EQ(DemoTimecodeText(1800, 29.97), "00:01:00:00"); // non-drop: every label counts
+	EXPECT_EQ(DemoTimecodeText(1440, 23.976), "00:01:00:00");
+	EXPECT_EQ(DemoTimecodeText(3600, 59.94), "00:01:00:00");
 	EXPECT_EQ(DemoRateText(29.97), "29.97");
 	EXPECT_EQ(DemoRateText(25.0), "25");
 	FTimingFaults Declared;

@@ -276,8 +276,18 @@ TEST(ViewHistory, ValuesPlottedPerKindAndKeptForTheirSpan)
 	const std::vector<double> Buckets = FValueHistory::Bucketed(*Kept, 0, 10.0, 20.0, 2);
 	EXPECT_EQ(Buckets, (std::vector<double>{14.0, 20.0}));
 	EXPECT_TRUE(std::isnan(FValueHistory::Bucketed(*Kept, 0, 0.0, 4.0, 1)[0]));
-	History.ForgetSource(Key.Source);
+	// Silent since, the subject's samples go on time without waiting for its next frame.
+	const FLiveLinkSubjectKey Other(FGuid{1, 2, 3, 4}, FName("Other"));
+	History.Add(Other, Camera, NoStatic, 25.0);
+	History.Expire(29.0);
+	ASSERT_NE(History.Find(Key), nullptr);
+	EXPECT_EQ(History.Find(Key)->Samples.front().Time, 19.0);
+	History.Expire(30.5);
 	EXPECT_EQ(History.Find(Key), nullptr);
+	ASSERT_NE(History.Find(Other), nullptr);
+	EXPECT_EQ(History.NumSubjects(), 1u);
+	History.ForgetSource(Key.Source);
+	EXPECT_EQ(History.Find(Other), nullptr);
 }
 
 TEST(ViewPictures, AsciiDrawingKeepsOneColumnForEachCharacter)

@@ -99,3 +99,47 @@ TEST(DatagramAccounting, ArrivalsBeforeTheClientAndBeyondTheSubjectBoundAreCount
 	EXPECT_EQ(D.RefusedSectionsBy(EDropReason::TooManySubjects), 1u);
 	EXPECT_EQ(D.DecodedJson, static_cast<uint64>(FSubjectAdmission::MaxSubjects) + 1);
 }
+
+// One name, two roles: a lens record named like the transform subject a JSON sender made. The
+// module keeps each subject in the role it was published under and counts the clash; the client,
+// pushed such a frame anyway, refuses it with a warning.
+TEST(DatagramAccounting, AFrameForASubjectOfAnotherRoleIsRefusedByModuleAndClient)
+{
+	FRecordingClient Recorder;
+	std::vector<std::string> Warnings;
+	const int Sink = FLogging::AddSink([&Warnings](const FLogLine& Line) {
+		if (Line.Category == "LogLiveLink") { Warnings.push_back(Line.Category + ": " + StandInText::ToUtf8(Line.Message)); }
+	});
+	const TSharedPtr<FVIRDA2LiveLinkSource> Source = MakeShared<FVIRDA2LiveLinkSource>(Unbound);
+	const FGuid Guid = FGuid::NewGuid();
+	Source->ReceiveClient(&Recorder.Client, Guid);
+	Inject(*Source, R"({"camera_transform_data":{"cameraName":"X","position":[1,2,3]}})");
+	const std::size_t Published = Recorder.Pushes.size();
+	Inject(*Source, LensRecord("X Transform")); // alone: dropped for it
+	Inject(*Source, LensRecord("X Data"));
+	// The other way round, beside a section that publishes: a refused section of a decoded datagram.
+	Inject(*Source, LensRecord("Z Encoders"));
+	Inject(*Source, R"({"encoder_data":{"cameraName":"Z"},"controller_data":{"controllerName":"P"}})");
+	const FLiveLinkSourceDiagnostics D = Source->GetDiagnostics();
+	EXPECT_EQ(D.DroppedBy(EDropReason::RoleClash), 2u);
+	EXPECT_EQ(D.RefusedSectionsBy(EDropReason::RoleClash), 1u);
+	EXPECT_THAT(Recorder.Pushes, ::testing::Contains("F:P Controller:?"));
+	for (std::size_t I = Published; I < Recorder.Pushes.size(); ++I)
+	{
+		EXPECT_FALSE(Recorder.Pushes[I].starts_with("F:X Transform:") || Recorder.Pushes[I].starts_with("F:X Data:")) << Recorder.Pushes[I];
+	}
+	const FLiveLinkSubjectRecord* Transform = Recorder.Client.FindSubject(FLiveLinkSubjectKey(Guid, FName(TEXT("X Transform"))));
+	ASSERT_NE(Transform, nullptr);
+	EXPECT_EQ(Transform->FramesReceived, 1u);
+	EXPECT_EQ(Transform->FramesRefused, 0u) << "the module never pushed the clashing frames";
+	EXPECT_EQ(Transform->LatestFrame()->Cast<FLiveLinkTransformFrameData>()->Transform.GetTranslation().X, 1.0);
+
+	// Pushed straight to the client, a lens frame for the transform subject is refused.
+	Recorder.Client.PushSubjectFrameData_AnyThread(
+		FLiveLinkSubjectKey(Guid, FName(TEXT("X Transform"))), FLiveLinkFrameDataStruct(FLiveLinkLensFrameData::StaticStruct()));
+	EXPECT_EQ(Transform->FramesReceived, 1u);
+	EXPECT_EQ(Transform->FramesRefused, 1u);
+	ASSERT_EQ(Warnings.size(), 1u);
+	EXPECT_THAT(Warnings[0], ::testing::StartsWith("LogLiveLink: Frame data of type 'LiveLinkLensFrameData' for subject 'X Transform' was refused"));
+	FLogging::RemoveSink(Sink);
+}

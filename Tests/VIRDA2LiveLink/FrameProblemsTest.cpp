@@ -15,7 +15,7 @@ namespace
 	class FRecordingSink final : public IDecodedFrameSink
 	{
 	public:
-		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) override
+		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel&) override
 		{
 			Reports[StandInText::ToUtf8(Subject.ToString())] = Problems;
 			Times[StandInText::ToUtf8(Subject.ToString())] = SceneTime;

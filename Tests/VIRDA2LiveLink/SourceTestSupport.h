@@ -74,7 +74,8 @@ namespace SourceTest
 		StandInSockets::FSocketPtr Socket;
 	};
 
-	// Every push the client sees: "S:<subject>" or "F:<subject>:<focal length>".
+	// Every push the client sees: "S:<subject>" or "F:<subject>:<focal length>", and every
+	// subject removed: "R:<subject>".
 	class FRecordingClient
 	{
 	public:
@@ -89,6 +90,7 @@ namespace SourceTest
 					Pushes.push_back("F:" + Name + ":" + (Frame ? std::to_string(static_cast<int>(Frame->FocalLength)) : "?"));
 				}
 			});
+			Client.AddRemovalListener([this](const FLiveLinkSubjectKey& Key) { Pushes.push_back("R:" + StandInText::ToUtf8(Key.SubjectName.ToString())); });
 		}
 
 		std::size_t Frames() const

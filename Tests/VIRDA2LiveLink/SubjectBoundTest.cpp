@@ -24,7 +24,7 @@ namespace
 		{
 			Clock.HoldAt(1000.0);
 			Source = MakeShared<FVIRDA2LiveLinkSource>(Unbound);
-			Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+			Source->ReceiveClient(&Recorder.Client, Guid);
 		}
 
 		void Send(const std::string& Camera, int Focal = 1)
@@ -44,6 +44,7 @@ namespace
 		}
 
 		FHeldPlatformTime Clock; // the stage clock, set by the test
+		FGuid Guid = FGuid::NewGuid();
 		FRecordingClient Recorder;
 		TSharedPtr<FVIRDA2LiveLinkSource> Source;
 	};
@@ -85,8 +86,12 @@ TEST_F(SubjectBound, AForgottenSubjectPublishesItsStaticDataAgainWhenItReturns)
 	Send("Stranger1");
 	Send("RealCam", 35);
 	ASSERT_EQ(PushesOf("S:Stranger0 Encoders"), 1u);
+	EXPECT_EQ(PushesOf("R:Stranger0 Encoders"), 1u) << "the client forgets it with the source";
+	EXPECT_EQ(Recorder.Client.FindSubject(FLiveLinkSubjectKey(Guid, FName(TEXT("Stranger0 Encoders")))), nullptr);
 
-	// Stranger0 returns: it is new again and takes the next silent place (Stranger2), with its static data.
+	// Stranger0 returns: it is new again and takes the next silent place (Stranger2), with its
+	// static data, once the budget of new subjects has grown by one more.
+	Clock.HoldAt(1030.0);
 	Send("Stranger0", 2);
 	EXPECT_EQ(PushesOf("S:Stranger0 Encoders"), 2u);
 	EXPECT_EQ(PushesOf("F:Stranger0 Encoders:2"), 1u);
@@ -114,4 +119,39 @@ TEST_F(SubjectBound, ACameraPairNeedsTwoSilentPlacesOrTakesNone)
 	Inject(R"({"camera_transform_data":{"cameraName":"Jib"}})");
 	EXPECT_EQ(std::count_if(Recorder.Pushes.begin(), Recorder.Pushes.end(), [](const std::string& Push) { return Push.find("Jib") != std::string::npos; }), 0);
 	EXPECT_EQ(Source->GetPublishedSubjects().Num(), FSubjectAdmission::MaxSubjects - 1) << "Stranger0 forgotten; the pair counts once";
+}
+
+// A sender rotating invented names without end: the table and the client hold one table's worth
+// at most, new names beyond the budget are refused and counted, and a known camera goes on.
+TEST_F(SubjectBound, RotatingNamesSpendABudgetThatRefillsSlowlyWhileKnownSubjectsGoOn)
+{
+	Send("RealCam", 35);
+	Flood(FSubjectAdmission::MaxSubjects - 1);
+	std::size_t Refused = 0;
+	// Rounds of new names, each after the last has fallen silent: places are free for the taking,
+	// but the budget of new subjects is spent, and grows by one every 10 s.
+	double Now = 1000.0;
+	for (int Round = 1; Round <= 3; ++Round)
+	{
+		Now += 11.0;
+		Clock.HoldAt(Now);
+		Send("RealCam", 35 + Round);
+		EXPECT_EQ(PushesOf("F:RealCam Encoders:" + std::to_string(35 + Round)), 1u) << "the known camera goes on, round " << Round;
+		const std::size_t Before = Recorder.Frames();
+		for (int I = 0; I < 100; ++I) { Send("Round" + std::to_string(Round) + "-" + std::to_string(I)); }
+		// 11 s refill one new subject each round; the rest are refused.
+		EXPECT_EQ(Recorder.Frames() - Before, 1u) << Round;
+		Refused += 99;
+		EXPECT_LE(Recorder.Client.GetSubjects().size(), static_cast<std::size_t>(FSubjectAdmission::MaxSubjects));
+	}
+	EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::TooManySubjects), Refused);
+	EXPECT_TRUE(FName(TEXT("Round3-99 Encoders"), FNAME_Find).IsNone()) << "a refused name never enters the name table";
+	// A forgotten subject is gone from the client too: subjects in the client match the source's.
+	EXPECT_EQ(Recorder.Client.GetSubjects().size(), static_cast<std::size_t>(Source->GetPublishedSubjects().Num()));
+
+	// Quiet for long enough, the whole budget is back.
+	Clock.HoldAt(Now + 10.0 * FSubjectAdmission::MaxSubjects);
+	for (int I = 0; I < 100; ++I) { Send("Later" + std::to_string(I)); }
+	EXPECT_EQ(Source->GetDiagnostics().DroppedBy(EDropReason::TooManySubjects), Refused);
+	EXPECT_EQ(Recorder.Client.GetSubjects().size(), static_cast<std::size_t>(FSubjectAdmission::MaxSubjects));
 }

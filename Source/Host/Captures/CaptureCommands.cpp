@@ -45,8 +45,9 @@ namespace
 	// The receiver waits at most 100 ms at a time; after a stop request and this long, it has
 	// posted everything it read.
 	constexpr auto ReceiverSettle = std::chrono::milliseconds(300);
-	// However the counts look, a stop never takes longer than this.
-	constexpr auto DrainLimit = std::chrono::seconds(5);
+	// However the counts look, a stop never takes longer than this: with the last tick, well
+	// inside the 2 s a stopping command is given.
+	constexpr auto DrainLimit = std::chrono::milliseconds(1500);
 	constexpr auto FlushEvery = std::chrono::seconds(1);
 	// Latest a datagram is sent after its pass began (about 30 years), whatever the capture's
 	// times and the speed say: it keeps the clock arithmetic in range.
@@ -212,6 +213,7 @@ int RunDecodeCommand(const FHostOptions& HostOptions, const FDecodeOptions& Opti
 		return 1;
 	}
 	if (Options.Port) { Reader->SetPortFilter(static_cast<uint16>(*Options.Port)); }
+	Reader->SetStopCheck([] { return FShutdownSignal::Get().IsRequested(); });
 
 	FSession Session;
 	if (!Session.Start(Command, HostOptions)) { return 1; }
@@ -336,6 +338,10 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 	auto OpenCapture = [&](std::string& Error) {
 		std::unique_ptr<FCaptureReader> Reader = FCaptureReader::Open(Options.File, Error);
 		if (Reader && Options.Port) { Reader->SetPortFilter(static_cast<uint16>(*Options.Port)); }
+		if (Reader)
+		{
+			Reader->SetStopCheck([] { return FShutdownSignal::Get().IsRequested(); });
+		}
 		return Reader;
 	};
 	std::string Error;
@@ -385,7 +391,11 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		while (!bStop)
 		{
 			std::optional<FCapturedDatagram> Datagram = Reader->Next();
-			if (!Datagram) { break; }
+			if (!Datagram)
+			{
+				bStop = Reader->WasStopped();
+				break;
+			}
 			if (!First)
 			{
 				First = Datagram->Time;
@@ -434,10 +444,12 @@ int RunReplayCommand(const FHostOptions& HostOptions, const FReplayOptions& Opti
 		}
 		if (!Options.bLoop) { break; }
 		Reader.reset();
-		// Between passes, the capture's mean spacing (a second for a single datagram), scaled, so
-		// a short capture does not turn into a flood.
+		// Between passes, the capture's mean spacing, scaled, so looping never goes faster than
+		// the stream went. A capture without a spacing of its own (a single datagram, or all at
+		// one time) is sent once a second rather than as fast as the socket takes it.
 		const double Span = std::chrono::duration<double>(Last - *First).count();
-		const double Gap = std::clamp((InPass > 1 ? Span / static_cast<double>(InPass - 1) : 1.0) / Options.Speed, 0.0, MaxReplayOffsetSeconds);
+		const double Spacing = InPass > 1 && Span > 0.0 ? Span / static_cast<double>(InPass - 1) : 1.0;
+		const double Gap = std::clamp(Spacing / Options.Speed, 0.0, MaxReplayOffsetSeconds);
 		if (Shutdown.WaitFor(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Gap)))) { break; }
 	}
 	// After a failure that sent nothing, the failure is the last word.

@@ -301,6 +301,11 @@ std::optional<FCapturedDatagram> FCaptureReader::Next()
 {
 	for (;;)
 	{
+		if (StopCheck && StopCheck())
+		{
+			bStopped = true;
+			return std::nullopt;
+		}
 		pcap_pkthdr* Header = nullptr;
 		const u_char* Data = nullptr;
 		const uint64 Start = GetFilePosition();

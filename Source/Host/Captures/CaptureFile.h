@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,9 +82,13 @@ public:
 	static std::unique_ptr<FCaptureReader> Open(const std::string& Path, std::string& Error);
 	// Only datagrams sent to this UDP port (either direction's port when matching is loose).
 	void SetPortFilter(std::optional<uint16> Port) { PortFilter = Port; }
-	// The next UDP datagram, skipping (and counting) every other packet; empty at the end or on
-	// a read error (then GetError() says why).
+	// Asked before each packet is read: true ends reading at once, so a long run of packets that
+	// are skipped still obeys a stop.
+	void SetStopCheck(std::function<bool()> Check) { StopCheck = std::move(Check); }
+	// The next UDP datagram, skipping (and counting) every other packet; empty at the end, on a
+	// read error (then GetError() says why) or when the stop check said so (then WasStopped()).
 	std::optional<FCapturedDatagram> Next();
+	bool WasStopped() const { return bStopped; }
 	const FCaptureSkips& GetSkips() const { return Skips; }
 	uint64 GetPacketsRead() const { return PacketsRead; }
 	const std::string& GetError() const { return Error; }
@@ -102,6 +107,8 @@ private:
 	struct FImpl;
 	std::unique_ptr<FImpl> Impl;
 	std::optional<uint16> PortFilter;
+	std::function<bool()> StopCheck;
+	bool bStopped = false;
 	FCaptureSkips Skips;
 	uint64 PacketsRead = 0;
 	uint64 FileSize = 0;

@@ -106,6 +106,16 @@ namespace CommandSupport
 						fmt::format("--allow-sender wants ADDRESS or ADDRESS/PREFIX, for example 10.0.0.5 or 10.0.0.0/24; got \"{}\"", SafeText(Text, 64)));
 					return false;
 				}
+				// A prefix of 0 matches every address: the option would let everyone in while
+				// saying it restricts, so it is taken for the slip it almost surely is.
+				if (Subnet.PrefixLength == 0)
+				{
+					Fail(Command,
+						fmt::format("--allow-sender \"{}\" lets every sender in (a prefix of 0 matches every address); leave the option out to take "
+									"every sender, or give a longer prefix such as /24",
+							SafeText(Text, 64)));
+					return false;
+				}
 				Subnets.Add(Subnet);
 				Shown += (Shown.empty() ? "" : ", ") + StandInText::ToUtf8(Subnet.ToString());
 			}

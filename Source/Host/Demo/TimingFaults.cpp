@@ -41,17 +41,10 @@ double DeclaredDemoRate(const FTimingFaults& Faults, double SendingRate) { retur
 
 std::string DemoTimecodeText(int64 FrameCount, double DeclaredRate)
 {
-	const int64 Nominal = std::max<int64>(1, std::llround(DeclaredRate));
-	if (DeclaredRate == std::floor(DeclaredRate)) { return FormatTimecodeFrames(FrameCount, static_cast<int32>(Nominal)); }
-	// Drop-frame labels: the first D labels of every minute but each tenth are skipped.
-	const int64 Drop = Nominal <= 30 ? 2 : 4;
-	const int64 PerTenMinutes = 600 * Nominal - 9 * Drop;
-	const int64 PerMinute = 60 * Nominal - Drop;
-	const int64 Count = std::max<int64>(0, FrameCount);
-	const int64 Tens = Count / PerTenMinutes;
-	const int64 Rest = Count % PerTenMinutes;
-	const int64 Labelled = Count + 9 * Drop * Tens + (Rest > Drop ? Drop * ((Rest - Drop) / PerMinute) : 0);
-	return FormatTimecodeFrames(Labelled, static_cast<int32>(Nominal));
+	// Non-drop labels at every rate, counting every frame (what a 23.976 camera writes, and a
+	// 29.97 one set to non-drop), as the transform section's "dropFrame": false says.
+	const int64 Nominal = std::max<int64>(1, static_cast<int64>(std::ceil(DeclaredRate)));
+	return FormatTimecodeFrames(std::max<int64>(0, FrameCount), static_cast<int32>(Nominal));
 }
 
 std::string DemoRateText(double DeclaredRate) { return fmt::format("{:g}", DeclaredRate); }

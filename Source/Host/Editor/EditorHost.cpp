@@ -18,12 +18,18 @@
 FEditorHost::FEditorHost()
 {
 	ListenerHandle = Client.AddListener([this](const FLiveLinkPushEvent& Event) { OnPush(Event); });
+	// What a source forgets, the host forgets: a sender inventing names must not grow it.
+	RemovalHandle = Client.AddRemovalListener([this](const FLiveLinkSubjectKey& Key) {
+		Health.ForgetSubject(Key);
+		FrameTimes.erase(Key);
+	});
 }
 
 FEditorHost::~FEditorHost()
 {
 	Shutdown();
 	Client.RemoveListener(ListenerHandle);
+	Client.RemoveListener(RemovalHandle);
 }
 
 bool FEditorHost::FindFactories()

@@ -102,6 +102,7 @@ private:
 	FHostLiveLinkClient Client;
 	FHealthMonitor Health;
 	int ListenerHandle = 0;
+	int RemovalHandle = 0;
 	std::vector<std::unique_ptr<UObject>> Factories;
 	std::vector<ULiveLinkSourceFactory*> FactoryViews;
 	std::vector<std::unique_ptr<FHostedSource>> Sources;

@@ -28,17 +28,30 @@ FSubjectNameClash::FSubjectNameClash(FEditorHost& InHost) : Host(InHost)
 	Listener = Host.GetClient().AddListener([this](const FLiveLinkPushEvent& Event) {
 		if (Event.Kind != FLiveLinkPushEvent::EKind::StaticData) { return; }
 		const FLiveLinkSubjectKey& Key = Event.Subject.Key;
-		for (const FLiveLinkSubjectRecord* Other : Host.GetClient().GetSubjects())
+		const std::uint32_t Name = Key.SubjectName.Name.GetComparisonIndex();
+		std::vector<FGuid>& Sources = SourcesByName[Name];
+		if (std::find(Sources.begin(), Sources.end(), Key.Source) == Sources.end()) { Sources.push_back(Key.Source); }
+		for (const FGuid& Other : Sources)
 		{
-			if (Other->Key.Source == Key.Source || !(Other->Key.SubjectName == Key.SubjectName)) { continue; }
-			const auto [Low, High] = std::minmax(Other->Key.Source, Key.Source);
-			if (!Said.emplace(Key.SubjectName.Name.GetComparisonIndex(), Low, High).second) { continue; }
+			if (Other == Key.Source) { continue; }
+			const auto [Low, High] = std::minmax(Other, Key.Source);
+			if (!Said.emplace(Name, Low, High).second) { continue; }
 			UE_LOG(LogHost, Warning, TEXT("%s"),
 				UTF8_TO_TCHAR(fmt::format("subject \"{}\" is published by two sources, {} and {}: a camera bound to that name follows only one of them",
-					SafeText(Key.SubjectName.ToString()), ConnectionOf(Host, Other->Key.Source), ConnectionOf(Host, Key.Source))
+					SafeText(Key.SubjectName.ToString()), ConnectionOf(Host, Other), ConnectionOf(Host, Key.Source))
 								  .c_str()));
 		}
 	});
+	RemovalListener = Host.GetClient().AddRemovalListener([this](const FLiveLinkSubjectKey& Key) {
+		const auto It = SourcesByName.find(Key.SubjectName.Name.GetComparisonIndex());
+		if (It == SourcesByName.end()) { return; }
+		std::erase(It->second, Key.Source);
+		if (It->second.empty()) { SourcesByName.erase(It); }
+	});
 }
 
-FSubjectNameClash::~FSubjectNameClash() { Host.GetClient().RemoveListener(Listener); }
+FSubjectNameClash::~FSubjectNameClash()
+{
+	Host.GetClient().RemoveListener(Listener);
+	Host.GetClient().RemoveListener(RemovalListener);
+}

@@ -9,6 +9,8 @@
 
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 class FEditorHost;
 
@@ -23,6 +25,10 @@ public:
 private:
 	FEditorHost& Host;
 	int Listener = -1;
+	int RemovalListener = -1;
+	// The sources publishing each name (by its comparison index, as names compare): a push looks
+	// up its own name, however many subjects there are.
+	std::unordered_map<std::uint32_t, std::vector<FGuid>> SourcesByName;
 	// Each name and pair of sources is said once.
 	std::set<std::tuple<std::uint32_t, FGuid, FGuid>> Said; // the name by its comparison index
 };

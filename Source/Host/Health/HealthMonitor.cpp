@@ -35,6 +35,11 @@ void FHealthMonitor::OnFrame(const FGuid& Source, const FFrameReport& Report)
 		&& int(EFrameProblem::BadMember) == int(EHealthProblem::BadMember) && int(EFrameProblem::EmptyName) == int(EHealthProblem::EmptyName)
 		&& int(EFrameProblem::NoTimecode) == int(EHealthProblem::NoTimecode));
 	Frame.Problems = Report.Problems;
+	if (!Report.Label.Text.IsEmpty())
+	{
+		Frame.Label = CountTimecodeLabel(std::u16string_view(Report.Label.Text.GetData(), static_cast<std::size_t>(Report.Label.Text.Len())),
+			Frame.RateNumerator, Frame.RateDenominator, Report.Label.SenderDropFrame == 2);
+	}
 	Health.AddFrame(Frame);
 }
 
@@ -42,6 +47,15 @@ void FHealthMonitor::ForgetSource(const FGuid& Source)
 {
 	Recent.fill(FRecent{});
 	std::erase_if(Subjects, [&Source](const auto& Entry) { return Entry.first.Source == Source; });
+}
+
+void FHealthMonitor::ForgetSubject(const FLiveLinkSubjectKey& Key)
+{
+	for (FRecent& Entry : Recent)
+	{
+		if (Entry.Health && Entry.Source == Key.Source && Entry.Subject == Key.SubjectName.Name) { Entry = FRecent{}; }
+	}
+	Subjects.erase(Key);
 }
 
 const FSubjectHealth* FHealthMonitor::Find(const FLiveLinkSubjectKey& Key) const

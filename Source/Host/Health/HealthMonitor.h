@@ -25,6 +25,8 @@ public:
 
 	void OnFrame(const FGuid& Source, const FFrameReport& Report);
 	void ForgetSource(const FGuid& Source);
+	// The source gave the subject's place away: its figures go with it.
+	void ForgetSubject(const FLiveLinkSubjectKey& Key);
 	void Clear()
 	{
 		Recent.fill(FRecent{});

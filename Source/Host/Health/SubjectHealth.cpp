@@ -38,6 +38,7 @@ std::string_view HealthWordText(EHealthWord Word)
 	case EHealthWord::Repeats: return "repeats";
 	case EHealthWord::RateOff: return "rate≠declared";
 	case EHealthWord::Jitter: return "jitter";
+	case EHealthWord::NoRate: return "no rate";
 	case EHealthWord::BadData: return "bad data";
 	case EHealthWord::Ok: break;
 	}
@@ -97,9 +98,17 @@ void FSubjectHealth::PushInterval(uint16_t Code, FSlot& Slot)
 
 void FSubjectHealth::AddFrame(const FHealthFrame& Frame)
 {
-	// Captures may step back in time; such a frame counts at the latest time seen, with no interval.
+	// Captures may step back in time. A little (packets from two interfaces interleaved): the frame
+	// counts at the latest time seen, with no interval. More than a second (the capturing
+	// machine's clock was set back): the intervals start afresh from the new time, since every
+	// interval until the old time came round again would read as none.
 	std::optional<int64_t> IntervalNs;
-	if (bHaveArrival) { IntervalNs = std::max<int64_t>(0, Frame.ArrivalNs - LastArrivalNs); }
+	if (bHaveArrival && LastArrivalNs - Frame.ArrivalNs > NsPerSecond)
+	{
+		RestartIntervals();
+		LastArrivalNs = Frame.ArrivalNs;
+	}
+	else if (bHaveArrival) { IntervalNs = std::max<int64_t>(0, Frame.ArrivalNs - LastArrivalNs); }
 	LastArrivalNs = bHaveArrival ? std::max(LastArrivalNs, Frame.ArrivalNs) : Frame.ArrivalNs;
 	bHaveArrival = true;
 
@@ -144,53 +153,7 @@ void FSubjectHealth::AddFrame(const FHealthFrame& Frame)
 		++Slot.EmptyName;
 	}
 
-	const bool bUsable = Frame.bHasSceneTime && !(Frame.Problems & (EHealthProblem::MalformedTimecode | EHealthProblem::NoTimecode)) && Frame.RateNumerator > 0
-		&& Frame.RateDenominator > 0;
-	if (!bUsable)
-	{
-		++Timecode.Unusable;
-		++Slot.Unusable;
-	}
-	else
-	{
-		if (bHaveSceneTime)
-		{
-			// Against the last usable frame, in this frame's rate when the rate changed.
-			int64_t Previous = LastFrameNumber;
-			if (LastRateNumerator != Frame.RateNumerator || LastRateDenominator != Frame.RateDenominator)
-			{
-				const double Seconds = static_cast<double>(LastFrameNumber) * LastRateDenominator / LastRateNumerator;
-				Previous = std::llround(Seconds * Frame.RateNumerator / Frame.RateDenominator);
-			}
-			const int64_t Delta = static_cast<int64_t>(Frame.FrameNumber) - Previous;
-			if (Delta == 1)
-			{
-				++Timecode.Advanced;
-				++Slot.Advanced;
-			}
-			else if (Delta > 1)
-			{
-				++Timecode.Skipped;
-				++Slot.Skipped;
-				Timecode.MissingFrames += static_cast<uint64_t>(Delta - 1);
-				Slot.MissingFrames += static_cast<uint32_t>(std::min<int64_t>(Delta - 1, UINT32_MAX - Slot.MissingFrames));
-			}
-			else if (Delta == 0)
-			{
-				++Timecode.Repeated;
-				++Slot.Repeated;
-			}
-			else
-			{
-				++Timecode.Backwards;
-				++Slot.Backwards;
-			}
-		}
-		bHaveSceneTime = true;
-		LastFrameNumber = Frame.FrameNumber;
-		LastRateNumerator = Frame.RateNumerator;
-		LastRateDenominator = Frame.RateDenominator;
-	}
+	CountContinuity(Frame, Slot);
 
 	if (IntervalNs)
 	{
@@ -220,6 +183,105 @@ void FSubjectHealth::AddFrame(const FHealthFrame& Frame)
 			if (Histogram[Code] != UINT32_MAX) { ++Histogram[Code]; }
 		}
 	}
+}
+
+void FSubjectHealth::RestartIntervals()
+{
+	for (FSlot& Slot : Slots) { Slot = FSlot{}; }
+	RingHead = RingCount = 0;
+	ExpiredUpTo = INT64_MIN;
+	Intervals = 0;
+	IntervalSumNs = 0;
+	MaxIntervalNs = -1;
+	if (Histogram) { std::fill(Histogram.get(), Histogram.get() + IntervalCode::Count(), 0u); }
+}
+
+void FSubjectHealth::CountContinuity(const FHealthFrame& Frame, FSlot& Slot)
+{
+	const bool bRate = IsUsableFrameRate(Frame.RateNumerator, Frame.RateDenominator);
+	const bool bTimecode = !(Frame.Problems & (EHealthProblem::MalformedTimecode | EHealthProblem::NoTimecode)) && Frame.bHasSceneTime;
+	// A label that reads with SMPTE's counting stands even where the scene time's conversion
+	// could not read it (a drop-frame label written with ';').
+	if (!Frame.Label && !(bTimecode && bRate))
+	{
+		++Timecode.Unusable;
+		++Slot.Unusable;
+		if (!bRate && !(Frame.Problems & EHealthProblem::NoTimecode))
+		{
+			++Timecode.NoRate;
+			++Slot.NoRate;
+		}
+		return;
+	}
+	const int64_t Count = Frame.Label ? Frame.Label->Index : Frame.FrameNumber;
+	const int64_t DayFrames = Frame.Label ? Frame.Label->DayFrames : 0;
+	const bool bSameCounting = LastRateNumerator == Frame.RateNumerator && LastRateDenominator == Frame.RateDenominator && LastDayFrames == DayFrames;
+	if (bHaveSceneTime)
+	{
+		// Against the last usable frame, in this frame's rate when the rate changed.
+		int64_t Previous = LastCount;
+		if (!bSameCounting)
+		{
+			const double Seconds = static_cast<double>(LastCount) * LastRateDenominator / LastRateNumerator;
+			Previous = std::llround(Seconds * Frame.RateNumerator / Frame.RateDenominator);
+			GapLeft = 0;
+		}
+		const int64_t Delta = LabelStep(Previous, Count, DayFrames);
+		if (Delta == 1)
+		{
+			++Timecode.Advanced;
+			++Slot.Advanced;
+		}
+		else if (Delta > 1)
+		{
+			++Timecode.Skipped;
+			++Slot.Skipped;
+			Timecode.MissingFrames += static_cast<uint64_t>(Delta - 1);
+			Slot.MissingFrames += static_cast<uint32_t>(std::min<int64_t>(Delta - 1, UINT32_MAX - Slot.MissingFrames));
+			GapFrom = Previous;
+			GapTo = Count;
+			GapLeft = Delta - 1;
+			GapSecond = Slot.Second;
+		}
+		else if (Delta == 0)
+		{
+			++Timecode.Repeated;
+			++Slot.Repeated;
+		}
+		else
+		{
+			++Timecode.Backwards;
+			++Slot.Backwards;
+			// One of the frames the last skip passed over, come late: it was reordered, not lost.
+			// It counts once, as the step back; the frame after it goes on from the furthest.
+			// Only while nothing came past the gap's end since it opened: a swapped pair, not a
+			// timecode that jumped back.
+			if (GapLeft > 0 && LastCount == GapTo && LabelStep(GapFrom, Count, DayFrames) > 0 && LabelStep(Count, GapTo, DayFrames) > 0)
+			{
+				--GapLeft;
+				--Timecode.MissingFrames;
+				FSlot* Counted = nullptr;
+				for (FSlot& Candidate : Slots)
+				{
+					if (Candidate.Second == GapSecond) { Counted = &Candidate; }
+				}
+				if (Counted && Counted->MissingFrames) { --Counted->MissingFrames; }
+				if (GapLeft == 0)
+				{
+					--Timecode.Skipped;
+					if (Counted && Counted->Skipped) { --Counted->Skipped; }
+				}
+				return;
+			}
+			GapLeft = 0;
+		}
+	}
+	bHaveSceneTime = true;
+	LastFrameNumber = Frame.FrameNumber;
+	LastCount = Count;
+	LastDayFrames = DayFrames;
+	LastRateNumerator = Frame.RateNumerator;
+	LastRateDenominator = Frame.RateDenominator;
 }
 
 std::optional<double> FSubjectHealth::DeclaredPeriodNs() const
@@ -283,6 +345,8 @@ namespace
 			return EHealthWord::RateOff;
 		}
 		if (F.JitterMs && PeriodNs && *F.JitterMs > *PeriodNs / 1e6 / 4.0) { return EHealthWord::Jitter; }
+		// Frames whose rate is unusable make no continuity claim; the word says why there is none.
+		if (F.Timecode.NoRate) { return EHealthWord::NoRate; }
 		if (F.Problems.BadData) { return EHealthWord::BadData; }
 		return EHealthWord::Ok;
 	}
@@ -306,6 +370,7 @@ FHealthFigures FSubjectHealth::Live(int64_t NowNs) const
 		Out.Timecode.Repeated += Slot.Repeated;
 		Out.Timecode.Backwards += Slot.Backwards;
 		Out.Timecode.Unusable += Slot.Unusable;
+		Out.Timecode.NoRate += Slot.NoRate;
 		Out.Problems.BadData += Slot.BadData;
 		Out.Problems.MalformedTimecode += Slot.MalformedTimecode;
 		Out.Problems.BadMember += Slot.BadMember;

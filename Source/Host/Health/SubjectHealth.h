@@ -5,6 +5,8 @@
 // at most) in a ring of fixed size for the window, plus one histogram of the same codes for the
 // whole stream when a capture is read.
 
+#include "Host/Health/TimecodeLabel.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,11 +38,12 @@ enum class EHealthWord : uint8_t
 	Repeats,
 	RateOff,
 	Jitter,
+	NoRate,
 	BadData,
 	Ok,
 };
 
-// "late", "backwards", "skips", "repeats", "rate≠declared", "jitter", "bad data", "ok".
+// "late", "backwards", "skips", "repeats", "rate≠declared", "jitter", "no rate", "bad data", "ok".
 std::string_view HealthWordText(EHealthWord Word);
 
 // One frame of the subject, as the source pushed it.
@@ -52,6 +55,9 @@ struct FHealthFrame
 	int32_t RateNumerator = 0;
 	int32_t RateDenominator = 1;
 	uint8_t Problems = EHealthProblem::None;
+	// The timecode label read with SMPTE's counting, when it reads so: continuity is judged by it
+	// rather than by the scene time's frame number.
+	std::optional<FLabelCount> Label;
 };
 
 struct FTimecodeCounts
@@ -61,7 +67,8 @@ struct FTimecodeCounts
 	uint64_t MissingFrames = 0; // frames the skips passed over
 	uint64_t Repeated = 0;      // the same frame again
 	uint64_t Backwards = 0;     // an earlier frame
-	uint64_t Unusable = 0;      // no usable timecode (malformed, none, or no positive rate)
+	uint64_t Unusable = 0;      // no usable timecode (malformed, none, or no usable rate)
+	uint64_t NoRate = 0;        // of those, a timecode but no usable frame rate
 };
 
 struct FDataProblemCounts
@@ -142,7 +149,7 @@ private:
 	{
 		int64_t Second = INT64_MIN;
 		uint32_t Frames = 0;
-		uint32_t Advanced = 0, Skipped = 0, Repeated = 0, Backwards = 0, Unusable = 0;
+		uint32_t Advanced = 0, Skipped = 0, Repeated = 0, Backwards = 0, Unusable = 0, NoRate = 0;
 		uint32_t MissingFrames = 0;
 		uint32_t BadData = 0, MalformedTimecode = 0, BadMember = 0, EmptyName = 0;
 		uint32_t Intervals = 0;   // counted in the rate
@@ -152,6 +159,9 @@ private:
 	};
 
 	void ExpireSlots(int64_t Second);
+	// The arrival clock stepped back (a capture's clock was set back): the intervals start afresh.
+	void RestartIntervals();
+	void CountContinuity(const FHealthFrame& Frame, FSlot& Slot);
 	void PushInterval(uint16_t Code, FSlot& Slot);
 	// Fills the figures that hold whatever the span.
 	void FillTotals(FHealthFigures& Out) const;
@@ -186,6 +196,13 @@ private:
 	int64_t LastCodeHighNs = 0;
 	bool bHaveSceneTime = false;
 	int32_t LastFrameNumber = 0;
+	// Continuity in the counting of the last usable frame: its label's index (or its scene
+	// frame number), the frames of a day there (0: no wrap), and the furthest frame reached.
+	int64_t LastCount = 0;
+	int64_t LastDayFrames = 0;
+	// The last gap a skip left (the frames between From and To, Left of them still missing) and
+	// the second it was counted in: a late frame that fills it was reordered, not lost.
+	int64_t GapFrom = 0, GapTo = 0, GapLeft = 0, GapSecond = INT64_MIN;
 	int32_t LastRateNumerator = 0;
 	int32_t LastRateDenominator = 1;
 };

@@ -1,4 +1,5 @@
 #include "Host/Output/JsonLines.h"
+#include "Host/Output/SafeText.h"
 
 #include "Host/Output/Timecode.h"
 #include "Host/Commands/Version.h"
@@ -232,23 +233,41 @@ namespace JsonLines
 	{
 		// ToUtf8 already turns a lone surrogate into U+FFFD, so the output is always valid UTF-8.
 		const std::string Utf8 = StandInText::ToUtf8(Text);
+		const auto Escape = [&Out](unsigned Unit) {
+			char Escaped[16];
+			std::snprintf(Escaped, sizeof(Escaped), "\\u%04x", Unit);
+			Out += Escaped;
+		};
 		Out += '"';
-		for (std::size_t I = 0; I < Utf8.size(); ++I)
+		for (std::size_t I = 0; I < Utf8.size();)
 		{
 			const auto Byte = static_cast<unsigned char>(Utf8[I]);
-			unsigned Escaped = 0x100; // none
-			if (Byte < 0x20 || Byte == 0x7F) { Escaped = Byte; }
-			// U+0080 to U+009F, the C1 controls, which a terminal obeys as well.
-			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0) { Escaped = static_cast<unsigned char>(Utf8[++I]); }
-			if (Escaped != 0x100)
+			if (Byte < 0x80)
 			{
-				char Escape[8];
-				std::snprintf(Escape, sizeof(Escape), "\\u%04x", Escaped);
-				Out += Escape;
+				if (Byte < 0x20 || Byte == 0x7F) { Escape(Byte); }
+				else if (Byte == '"') { Out += "\\\""; }
+				else if (Byte == '\\') { Out += "\\\\"; }
+				else { Out += static_cast<char>(Byte); }
+				++I;
+				continue;
 			}
-			else if (Byte == '"') { Out += "\\\""; }
-			else if (Byte == '\\') { Out += "\\\\"; }
-			else { Out += static_cast<char>(Byte); }
+			// A whole UTF-8 sequence (the text is valid): its code point decides.
+			const std::size_t Length = Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2;
+			char32_t Code = Byte & (Length == 2 ? 0x1F : Length == 3 ? 0x0F : 0x07);
+			for (std::size_t K = 1; K < Length && I + K < Utf8.size(); ++K) { Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F); }
+			// The C1 controls, which a terminal obeys as well, and the characters that hide or
+			// reorder text: escaped, which keeps the value and the line readable.
+			if ((Code >= 0x80 && Code < 0xA0) || IsFormatCharacter(Code))
+			{
+				if (Code < 0x10000) { Escape(static_cast<unsigned>(Code)); }
+				else
+				{
+					Escape(0xD800 + ((Code - 0x10000) >> 10));
+					Escape(0xDC00 + ((Code - 0x10000) & 0x3FF));
+				}
+			}
+			else { Out.append(Utf8, I, Length); }
+			I += Length;
 		}
 		Out += '"';
 	}

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 	constexpr char32_t Replacement = 0xFFFD;
@@ -78,10 +81,27 @@ namespace
 	}
 }
 
+namespace
+{
+	// Unicode's format characters (general category Cf, Unicode 14), then the other characters that
+	// show as nothing: U+034F the grapheme joiner, U+115F, U+1160, U+3164 and U+FFA0 the Hangul
+	// fillers, U+17B4 and U+17B5, U+180B-U+180F the Mongolian selectors, U+2028 and U+2029 the line
+	// and paragraph separators, U+FE00-U+FE0F and U+E0100-U+E01EF the variation selectors.
+	constexpr FCodeRange InvisibleRanges[] = {{0xAD, 0xAD}, {0x34F, 0x34F}, {0x600, 0x605}, {0x61C, 0x61C}, {0x6DD, 0x6DD}, {0x70F, 0x70F}, {0x890, 0x891},
+		{0x8E2, 0x8E2}, {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F},
+		{0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x13438},
+		{0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF}};
+}
+
+std::span<const FCodeRange> InvisibleCharacterRanges() { return InvisibleRanges; }
+
 bool IsFormatCharacter(char32_t Code)
 {
-	return (Code >= 0x200B && Code <= 0x200F) || (Code >= 0x202A && Code <= 0x202E) || (Code >= 0x2060 && Code <= 0x2064) || (Code >= 0x2066 && Code <= 0x2069)
-		|| Code == 0xFEFF || Code == 0x2028 || Code == 0x2029;
+	// Everything below U+00AD is a control or shows; the common case leaves at once.
+	if (Code < 0xAD) { return false; }
+	const auto After =
+		std::upper_bound(std::begin(InvisibleRanges), std::end(InvisibleRanges), Code, [](char32_t C, const FCodeRange& R) { return C < R.First; });
+	return After != std::begin(InvisibleRanges) && Code <= std::prev(After)->Last;
 }
 
 char32_t VisibleCodePoint(char32_t Code) { return VisibleCode(Code); }
@@ -146,7 +166,13 @@ std::string SafeText(std::string_view Utf8, std::size_t MaxCodePoints)
 			Out += static_cast<char>(Byte);
 			++I;
 		}
-		else { AppendUtf8(Out, VisibleCode(DecodeAt(Utf8, I, bValid))); }
+		else
+		{
+			const char32_t Code = DecodeAt(Utf8, I, bValid);
+			// Named by its number, so names that differ only by such characters look different.
+			if (IsFormatCharacter(Code)) { Out += fmt::format("<U+{:04X}>", static_cast<uint32_t>(Code)); }
+			else { AppendUtf8(Out, VisibleCode(Code)); }
+		}
 		++Count;
 	}
 	return Out;

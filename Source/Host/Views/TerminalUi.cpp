@@ -52,6 +52,7 @@ namespace
 					History.Add(Event.Subject.Key, *Event.FrameData, Event.Subject.StaticData, SteadySeconds(std::chrono::steady_clock::now()));
 				}
 			});
+			const int Removals = Host.GetClient().AddRemovalListener([this](const FLiveLinkSubjectKey& Key) { History.ForgetSubject(Key); });
 			for (const FString& Connection : Connect) { AddFromConnectionString(Connection); }
 			if (Connect.empty()) { OpenPanel(); }
 
@@ -62,6 +63,7 @@ namespace
 			{
 				for (const auto& Hosted : Host.GetSources()) { Kept.Watch(*Hosted); }
 				Host.Tick(std::chrono::milliseconds(0));
+				History.Expire(SteadySeconds(Clock::now()));
 				const int Key = getch();
 				if (Key != ERR)
 				{
@@ -82,6 +84,7 @@ namespace
 				}
 			}
 			Host.GetClient().RemoveListener(Listener);
+			Host.GetClient().RemoveListener(Removals);
 			Kept.StopAll();
 			return 0;
 		}

@@ -76,6 +76,24 @@ void FValueHistory::Add(const FLiveLinkSubjectKey& Key, const FLiveLinkFrameData
 	}
 }
 
+void FValueHistory::Expire(double Now)
+{
+	if (Now - LastExpired < 1.0) { return; }
+	LastExpired = Now;
+	for (auto It = Subjects.begin(); It != Subjects.end();)
+	{
+		std::deque<FSample>& Samples = It->second.Samples;
+		while (!Samples.empty() && Samples.front().Time < Now - KeepSeconds) { Samples.pop_front(); }
+		if (Samples.empty()) { It = Subjects.erase(It); }
+		else
+		{
+			// A deque keeps the blocks it grew to; a subject that sent much and little now gives them back.
+			if (Samples.size() < 64) { Samples.shrink_to_fit(); }
+			++It;
+		}
+	}
+}
+
 const FValueHistory::FSubject* FValueHistory::Find(const FLiveLinkSubjectKey& Key) const
 {
 	const auto It = Subjects.find(Key);

@@ -53,6 +53,12 @@ public:
 	const FSubject* Find(const FLiveLinkSubjectKey& Key) const;
 	// Drops what a removed source's subjects left.
 	void ForgetSource(const FGuid& Source);
+	void ForgetSubject(const FLiveLinkSubjectKey& Key) { Subjects.erase(Key); }
+	// Drops every sample older than the kept seconds, and subjects left without any, whether
+	// or not their subject sends again: a silent subject's samples must not stay. Does the walk
+	// over all subjects at most once a second.
+	void Expire(double Now);
+	std::size_t NumSubjects() const { return Subjects.size(); }
 
 	// Series Index from From to To in Cells equal stretches of time: the latest value of each,
 	// NaN for a stretch without samples.
@@ -62,4 +68,5 @@ private:
 	double KeepSeconds;
 	std::size_t MaxSamples;
 	std::unordered_map<FLiveLinkSubjectKey, FSubject> Subjects;
+	double LastExpired = -1e300;
 };

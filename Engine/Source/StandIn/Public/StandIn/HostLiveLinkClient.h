@@ -1,6 +1,7 @@
 #pragma once
 // The host's Live Link client: keeps, per subject key, its role, its current static data and
-// its most recent frames, and tells every listener about every push, in push order.
+// its most recent frames, and tells every listener about every push, in push order, and about
+// every subject removed.
 // It is used on the game thread only.
 
 #include "ILiveLinkClient.h"
@@ -64,6 +65,7 @@ struct FLiveLinkSubjectRecord
 	FLiveLinkFrameHistory Frames;
 	uint64 FramesReceived = 0;
 	uint64 StaticDataPushes = 0;
+	uint64 FramesRefused = 0; // of a structure the subject's role does not take
 
 	const FLiveLinkFrameDataStruct* LatestFrame() const { return Frames.empty() ? nullptr : &Frames.back(); }
 };
@@ -86,19 +88,24 @@ class FHostLiveLinkClient : public ILiveLinkClient
 {
 public:
 	using FListener = std::function<void(const FLiveLinkPushEvent&)>;
+	// Told of a subject just before it goes.
+	using FRemovalListener = std::function<void(const FLiveLinkSubjectKey&)>;
 
 	explicit FHostLiveLinkClient(std::size_t InMaxFramesPerSubject = 8) : MaxFramesPerSubject(InMaxFramesPerSubject ? InMaxFramesPerSubject : 1) {}
 
 	void PushSubjectStaticData_AnyThread(const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role, FLiveLinkStaticDataStruct&& StaticData) override;
 	void PushSubjectFrameData_AnyThread(const FLiveLinkSubjectKey& Key, FLiveLinkFrameDataStruct&& FrameData) override;
+	void RemoveSubject_AnyThread(const FLiveLinkSubjectKey& SubjectName) override;
 
 	int AddListener(FListener Listener);
+	int AddRemovalListener(FRemovalListener Listener);
+	// Either kind of listener.
 	void RemoveListener(int Handle);
 
 	const FLiveLinkSubjectRecord* FindSubject(const FLiveLinkSubjectKey& Key) const;
 	// Subjects in the order they were first pushed.
 	std::vector<const FLiveLinkSubjectRecord*> GetSubjects() const;
-	// Forgets every subject of one source (the source was removed).
+	// Forgets every subject of one source (the source was removed), telling the removal listeners.
 	void RemoveSubjectsOfSource(const FGuid& Source);
 
 private:
@@ -112,5 +119,6 @@ private:
 	std::array<FLiveLinkSubjectRecord*, 64> RecentSubjects{};
 	std::vector<FLiveLinkSubjectRecord*> Order;
 	std::vector<std::pair<int, FListener>> Listeners;
+	std::vector<std::pair<int, FRemovalListener>> RemovalListeners;
 	int NextListener = 1;
 };

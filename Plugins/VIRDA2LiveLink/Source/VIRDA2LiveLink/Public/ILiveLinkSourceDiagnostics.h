@@ -4,6 +4,7 @@
 // Every operation is called on the game thread.
 
 #include "Containers/Array.h"
+#include "Containers/StringView.h"
 #include "Containers/UnrealString.h"
 #include "Interfaces/IPv4/IPv4Endpoint.h"
 #include "Misc/QualifiedFrameTime.h"
@@ -27,6 +28,7 @@ enum class EDropReason : uint8
 	NotAllowed,
 	NameTooLong,
 	TooManySubjects,
+	RoleClash,
 	Count
 };
 
@@ -65,7 +67,10 @@ inline constexpr std::array<FDropReasonInfo, DropReasonCount> DropReasons{{
 	{EDropReason::NameTooLong, EDropKind::Section, "name_too_long", "name too long", "name too long", "a subject name longer than a name can be",
 		"a subject name longer than a name can be"},
 	{EDropReason::TooManySubjects, EDropKind::Section, "too_many_subjects", "too many subjects", "too many subjects",
-		"a new subject while every place of the source's subject table holds a live one", "a new subject while the source's subject table is full"},
+		"a new subject while every place of the source's subject table holds a live one, or beyond the new subjects it takes in a while",
+		"a new subject while the source's subject table is full or its budget of new subjects is spent"},
+	{EDropReason::RoleClash, EDropKind::Section, "role_clash", "role clash", "role clash", "a frame for a subject this source publishes under another role",
+		"a frame for a subject this source publishes under another role"},
 }};
 
 // Each row sits at its reason's place, so the list can be indexed by reason; a missing row fails here.
@@ -138,6 +143,14 @@ namespace EFrameProblem
 	};
 }
 
+// The timecode label behind a frame, as it was sent: the host's continuity figures read labels
+// as a stage does, while the scene time keeps the product's own conversion.
+struct FFrameLabel
+{
+	FStringView Text;          // valid only while the report is handled; empty without a timecode
+	uint8 SenderDropFrame = 0; // what the section's "dropFrame" said: 0 nothing, 1 false, 2 true
+};
+
 // One frame a source pushed, as its decoder made it.
 struct FFrameReport
 {
@@ -148,6 +161,7 @@ struct FFrameReport
 	std::chrono::steady_clock::time_point ArrivalSteady;
 	FQualifiedFrameTime SceneTime; // as pushed; meaningless when the problems say there was no usable timecode
 	uint8 Problems = EFrameProblem::None;
+	FFrameLabel Label;
 };
 
 class ILiveLinkSourceDiagnostics

@@ -63,6 +63,7 @@ std::optional<EDropReason> DropReasonOf(EDatagramOutcome Outcome)
 	case EDatagramOutcome::ShortLensRecord: return EDropReason::ShortLensRecord;
 	case EDatagramOutcome::NameTooLong: return EDropReason::NameTooLong;
 	case EDatagramOutcome::TooManySubjects: return EDropReason::TooManySubjects;
+	case EDatagramOutcome::RoleClash: return EDropReason::RoleClash;
 	}
 	return std::nullopt;
 }
@@ -74,11 +75,25 @@ namespace
 		return Verdict == FSubjectAdmission::EVerdict::NameTooLong ? EDropReason::NameTooLong : EDropReason::TooManySubjects;
 	}
 
+	// A subject that gave its place is gone for the client too, or the client would keep every
+	// name a sender ever invented.
+	void ForgetReplacedSubjects(FDecodeContext& Context)
+	{
+		if (Context.Admission->GetForgotten().IsEmpty()) { return; }
+		for (const FName& Name : Context.Admission->GetForgotten()) { Context.Client.RemoveSubject_AnyThread(FLiveLinkSubjectKey(Context.SourceGuid, Name)); }
+		Context.Admission->ClearForgotten();
+	}
+
 	// A datagram that parsed, published nothing and refused something is dropped for that.
 	EDatagramOutcome Settle(EDatagramOutcome Parsed, const FSectionTally& Tally)
 	{
 		if (Tally.Published > 0 || !Tally.FirstRefusal) { return Parsed; }
-		return *Tally.FirstRefusal == EDropReason::NameTooLong ? EDatagramOutcome::NameTooLong : EDatagramOutcome::TooManySubjects;
+		switch (*Tally.FirstRefusal)
+		{
+		case EDropReason::NameTooLong: return EDatagramOutcome::NameTooLong;
+		case EDropReason::RoleClash: return EDatagramOutcome::RoleClash;
+		default: return EDatagramOutcome::TooManySubjects;
+		}
 	}
 }
 
@@ -88,6 +103,7 @@ std::optional<FName> AdmitSubjectName(FDecodeContext& Context, const FString& Te
 	{
 		FName Name;
 		const FSubjectAdmission::EVerdict Verdict = Context.Admission->Admit(Text, Room, Context.Now, Context.PublishedSubjects, Name);
+		ForgetReplacedSubjects(Context);
 		if (Verdict == FSubjectAdmission::EVerdict::Admitted) { return Name; }
 		Context.Tally.Refuse(ReasonOf(Verdict));
 		return std::nullopt;
@@ -104,9 +120,24 @@ bool AdmitKnownSubject(FDecodeContext& Context, FName Name, int32 Room)
 {
 	if (!Context.Admission) { return true; }
 	const FSubjectAdmission::EVerdict Verdict = Context.Admission->AdmitName(Name, Room, Context.Now, Context.PublishedSubjects);
+	ForgetReplacedSubjects(Context);
 	if (Verdict == FSubjectAdmission::EVerdict::Admitted) { return true; }
 	Context.Tally.Refuse(ReasonOf(Verdict));
 	return false;
+}
+
+bool FitsSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role)
+{
+	if (!Context.Admission) { return true; }
+	const UClass* Published = Context.Admission->GetRole(Key.SubjectName.Name);
+	if (!Published || Published == Role.Get()) { return true; }
+	Context.Tally.Refuse(EDropReason::RoleClash);
+	return false;
+}
+
+void NoteSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role)
+{
+	if (Context.Admission) { Context.Admission->SetRole(Key.SubjectName.Name, Role.Get()); }
 }
 
 EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)

@@ -29,7 +29,7 @@ class UHelvaneSubjectSettings;
 class IDecodedFrameSink
 {
 public:
-	virtual void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) = 0;
+	virtual void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel& Label) = 0;
 
 protected:
 	~IDecodedFrameSink() = default;
@@ -45,6 +45,7 @@ enum class EDatagramOutcome : uint8
 	ShortLensRecord, // a lens marker, but fewer fields than a record has: dropped
 	NameTooLong,     // nothing published; the first subject refused had a name too long
 	TooManySubjects, // nothing published; the first subject refused was new to a full table
+	RoleClash,       // nothing published; the first subject refused is published under another role
 };
 
 // The reason a datagram with this outcome was dropped; none when it was decoded.
@@ -87,9 +88,10 @@ struct FDecodeContext
 	double Now = 0.0;
 };
 
-inline void ReportDecodedFrame(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, const FQualifiedFrameTime& SceneTime, uint8 Problems)
+inline void ReportDecodedFrame(
+	FDecodeContext& Context, const FLiveLinkSubjectKey& Key, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel& Label = {})
 {
-	if (Context.Frames) { Context.Frames->OnFrameDecoded(Key.SubjectName, SceneTime, Problems); }
+	if (Context.Frames) { Context.Frames->OnFrameDecoded(Key.SubjectName, SceneTime, Problems, Label); }
 }
 
 // The name for a subject's text, or none when the subject must not be published: a name longer
@@ -119,6 +121,14 @@ inline void SetLensReadingFlags(FLiveLinkCameraStaticData& Static)
 	Static.bIsFocusDistanceSupported = true;
 }
 
+// Whether the subject may take a frame of Role: false (refused, and counted) when this source
+// publishes it under another role, as when a lens record names a camera's transform subject. The
+// client would refuse the frame anyway; the subject keeps its role and its frames.
+bool FitsSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role);
+
+// Notes the role a subject is published under, for FitsSubjectRole.
+void NoteSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role);
+
 // The publish-once rule: pushes static data made by MakeStatic only when the subject's name is
 // not yet published, then records the name.
 template <typename FMakeStatic>
@@ -127,4 +137,5 @@ void PublishStaticOnce(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, 
 	if (Context.PublishedSubjects.Contains(Key.SubjectName)) { return; }
 	Context.Client.PushSubjectStaticData_AnyThread(Key, Role, MakeStatic());
 	Context.PublishedSubjects.Add(Key.SubjectName);
+	NoteSubjectRole(Context, Key, Role);
 }

@@ -123,6 +123,10 @@ namespace
 		FQuat* Orientation = nullptr;
 		TArray<float>* Properties = nullptr;
 		uint8 Problems = EFrameProblem::None;
+		uint8 SenderDropFrame = 0; // as FFrameLabel says it
+
+		// The label as sent, for the host's figures.
+		FFrameLabel Label() const { return FFrameLabel{bHasTimecode ? FStringView(Timecode) : FStringView(), SenderDropFrame}; }
 
 		FQualifiedFrameTime SceneTime()
 		{
@@ -187,8 +191,9 @@ namespace
 		}
 		else if constexpr (Fills == EJsonMember::DropFrame)
 		{
-			bool bDropFrame = false; // read, as senders write it, but the rate alone decides
+			bool bDropFrame = false; // read, as senders write it; the scene time's rate alone decides
 			if (!Object.TryGetBoolField(Key, bDropFrame)) { NoteWrongType(Object, Key, Problems); }
+			else { Out.SenderDropFrame = bDropFrame ? 2 : 1; }
 		}
 		else if constexpr (Fills == EJsonMember::FocalLength)
 		{
@@ -311,7 +316,7 @@ namespace
 		ReadSection<EncoderMembers>(Object, Values);
 
 		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Encoders);
-		if (!FoundKey) { return; }
+		if (!FoundKey || !FitsSubjectRole(Context, *FoundKey, ULiveLinkCameraRole::StaticClass())) { return; }
 		++Context.Tally.Published;
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkCameraRole::StaticClass(), [] {
@@ -320,7 +325,7 @@ namespace
 			return Static;
 		});
 		if (Values.bHasTimecode) { Frame.MetaData.SceneTime = Values.SceneTime(); }
-		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems);
+		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
 		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
 	}
 
@@ -335,7 +340,7 @@ namespace
 		Frame.ProjectionMode = ELiveLinkCameraProjectionMode::Perspective;
 
 		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Lens);
-		if (!FoundKey) { return; }
+		if (!FoundKey || !FitsSubjectRole(Context, *FoundKey, ULiveLinkLensRole::StaticClass())) { return; }
 		++Context.Tally.Published;
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [] {
@@ -346,7 +351,7 @@ namespace
 			return Static;
 		});
 		Frame.MetaData.SceneTime = Values.SceneTime();
-		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems);
+		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
 		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
 	}
 
@@ -374,6 +379,11 @@ namespace
 		if (!FoundTransformKey) { return; }
 		const std::optional<FLiveLinkSubjectKey> FoundDataKey = MakeKey(Context, Values.Name, ESubjectKind::Data);
 		if (!FoundDataKey) { return; }
+		if (!FitsSubjectRole(Context, *FoundTransformKey, ULiveLinkTransformRole::StaticClass())
+			|| !FitsSubjectRole(Context, *FoundDataKey, ULiveLinkBasicRole::StaticClass()))
+		{
+			return;
+		}
 		++Context.Tally.Published;
 		const FLiveLinkSubjectKey& TransformKey = *FoundTransformKey;
 		const FLiveLinkSubjectKey& DataKey = *FoundDataKey;
@@ -390,14 +400,16 @@ namespace
 			Context.Client.PushSubjectStaticData_AnyThread(TransformKey, ULiveLinkTransformRole::StaticClass(), MoveTemp(TransformStatic));
 			Context.Client.PushSubjectStaticData_AnyThread(DataKey, ULiveLinkBasicRole::StaticClass(), MoveTemp(DataStatic));
 			Context.PublishedSubjects.Add(TransformKey.SubjectName);
+			NoteSubjectRole(Context, TransformKey, ULiveLinkTransformRole::StaticClass());
+			NoteSubjectRole(Context, DataKey, ULiveLinkBasicRole::StaticClass());
 		}
 
 		// Both frames convert the same timecode (a malformed one warns for each).
 		TransformFrame.MetaData.SceneTime = Values.SceneTime();
 		DataFrame.MetaData.SceneTime = Values.SceneTime();
-		ReportDecodedFrame(Context, TransformKey, TransformFrame.MetaData.SceneTime, Values.Problems);
+		ReportDecodedFrame(Context, TransformKey, TransformFrame.MetaData.SceneTime, Values.Problems, Values.Label());
 		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, MoveTemp(TransformStruct));
-		ReportDecodedFrame(Context, DataKey, DataFrame.MetaData.SceneTime, Values.Problems);
+		ReportDecodedFrame(Context, DataKey, DataFrame.MetaData.SceneTime, Values.Problems, Values.Label());
 		Context.Client.PushSubjectFrameData_AnyThread(DataKey, MoveTemp(DataStruct));
 	}
 
@@ -411,7 +423,7 @@ namespace
 		ReadSection<ControllerMembers>(Object, Values);
 
 		const std::optional<FLiveLinkSubjectKey> FoundKey = MakeKey(Context, Values.Name, ESubjectKind::Controller);
-		if (!FoundKey) { return; }
+		if (!FoundKey || !FitsSubjectRole(Context, *FoundKey, ULiveLinkBasicRole::StaticClass())) { return; }
 		++Context.Tally.Published;
 		const FLiveLinkSubjectKey& Key = *FoundKey;
 		PublishStaticOnce(Context, Key, ULiveLinkBasicRole::StaticClass(), [] {
@@ -420,7 +432,7 @@ namespace
 			return Static;
 		});
 		Frame.MetaData.SceneTime = Values.SceneTime();
-		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems);
+		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
 		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
 	}
 }

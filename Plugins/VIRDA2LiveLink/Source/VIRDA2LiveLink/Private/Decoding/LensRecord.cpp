@@ -178,8 +178,9 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 
 	const std::optional<FName> Name = AdmitSubjectName(Context, Record.SubjectName);
 	if (!Name) { return; }
-	++Context.Tally.Published;
 	const FLiveLinkSubjectKey Key(Context.SourceGuid, *Name);
+	if (!FitsSubjectRole(Context, Key, ULiveLinkLensRole::StaticClass())) { return; }
+	++Context.Tally.Published;
 	PublishStaticOnce(Context, Key, ULiveLinkLensRole::StaticClass(), [&Sensor] {
 		FLiveLinkStaticDataStruct Static(FLiveLinkLensStaticData::StaticStruct());
 		FLiveLinkLensStaticData& Lens = *Static.Cast<FLiveLinkLensStaticData>();
@@ -218,6 +219,7 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 	// The same conversion as KestoUtilities::timeFromTimecodeString, telling whether the timecode was well formed.
 	bool bWellFormed = false;
 	Frame.MetaData.SceneTime = TimeFromTimecode(Record.Timecode, Record.FrameRate, &bWellFormed);
-	ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, bWellFormed ? EFrameProblem::None : EFrameProblem::MalformedTimecode);
+	ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, bWellFormed ? EFrameProblem::None : EFrameProblem::MalformedTimecode,
+		FFrameLabel{FStringView(Record.Timecode)});
 	Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
 }

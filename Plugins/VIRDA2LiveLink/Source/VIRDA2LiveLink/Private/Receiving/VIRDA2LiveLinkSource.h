@@ -182,6 +182,7 @@ private:
 		EDatagramOutcome Outcome = EDatagramOutcome::Json;
 		uint64 NameTooLong = 0;
 		uint64 TooManySubjects = 0;
+		uint64 RoleClash = 0;
 		// In the words of the drop reasons' list, so each reason is worded in one place.
 		FString Describe() const;
 	};

@@ -17,9 +17,9 @@ namespace
 			std::chrono::steady_clock::time_point InArrivalSteady)
 			: Observer(InObserver), Arrival(InArrival), ArrivalSteady(InArrivalSteady)
 		{}
-		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems) override
+		void OnFrameDecoded(const FName& Subject, const FQualifiedFrameTime& SceneTime, uint8 Problems, const FFrameLabel& Label) override
 		{
-			Observer(FFrameReport{Subject, Arrival, ArrivalSteady, SceneTime, Problems});
+			Observer(FFrameReport{Subject, Arrival, ArrivalSteady, SceneTime, Problems, Label});
 		}
 
 	private:
@@ -77,6 +77,7 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 		for (std::size_t Index = 0; Index < DropReasonCount; ++Index) { RefusedSections[Index] += static_cast<uint64>(Context.Tally.Refused[Index]); }
 		Verdict.NameTooLong = static_cast<uint64>(Context.Tally.Refused[static_cast<std::size_t>(EDropReason::NameTooLong)]);
 		Verdict.TooManySubjects = static_cast<uint64>(Context.Tally.Refused[static_cast<std::size_t>(EDropReason::TooManySubjects)]);
+		Verdict.RoleClash = static_cast<uint64>(Context.Tally.Refused[static_cast<std::size_t>(EDropReason::RoleClash)]);
 	}
 	// Kept as numbers: it is put in words only when the diagnostics are asked for.
 	LastVerdict = Verdict;

@@ -66,6 +66,7 @@ FString FVIRDA2LiveLinkSource::FLastVerdict::Describe() const
 	};
 	AddRefused(NameTooLong, EDropReason::NameTooLong);
 	AddRefused(TooManySubjects, EDropReason::TooManySubjects);
+	AddRefused(RoleClash, EDropReason::RoleClash);
 	return Text;
 }
 
