@@ -43,27 +43,31 @@ namespace
 		for (const auto& Case : Cases) { EXPECT_EQ(Parse(Case.Text) != nullptr, Case.bParses) << StandInText::ToUtf8(FString(Case.Text)); }
 	}
 
-	TEST(JsonReading, AbsentAndWrongTypeLeaveTheDestinationUntouched)
+	TEST(JsonReading, AbsentAndUnconvertibleLeaveTheDestinationUntouched)
 	{
-		const TSharedPtr<FJsonObject> Root = Parse(u"{\"n\":1.5,\"s\":\"x\",\"b\":true,\"a\":[1],\"o\":{}}");
+		const TSharedPtr<FJsonObject> Root = Parse(u"{\"n\":1.5,\"s\":\"x\",\"b\":true,\"a\":[1],\"o\":{},\"z\":null}");
 		ASSERT_TRUE(Root);
 		double Number = -7.0;
 		EXPECT_FALSE(Root->TryGetNumberField(u"missing", Number));
 		EXPECT_FALSE(Root->TryGetNumberField(u"s", Number));
+		EXPECT_FALSE(Root->TryGetNumberField(u"a", Number));
+		EXPECT_FALSE(Root->TryGetNumberField(u"z", Number));
 		EXPECT_FALSE(Root->TryGetNumberField(u"N", Number)); // exact case only
 		EXPECT_EQ(Number, -7.0);
 		EXPECT_TRUE(Root->TryGetNumberField(u"n", Number));
 		EXPECT_EQ(Number, 1.5);
 
 		FString Text(u"kept");
-		EXPECT_FALSE(Root->TryGetStringField(u"n", Text));
+		EXPECT_FALSE(Root->TryGetStringField(u"o", Text));
+		EXPECT_FALSE(Root->TryGetStringField(u"z", Text));
 		EXPECT_EQ(Text, FString(u"kept"));
-		EXPECT_EQ(Root->GetStringField(u"n"), FString());
 		EXPECT_EQ(Root->GetStringField(u"missing"), FString());
+		EXPECT_EQ(Root->GetStringField(u"a"), FString());
 		EXPECT_EQ(Root->GetStringField(u"s"), FString(u"x"));
 
 		bool bValue = false;
-		EXPECT_FALSE(Root->TryGetBoolField(u"n", bValue));
+		EXPECT_FALSE(Root->TryGetBoolField(u"a", bValue));
+		EXPECT_FALSE(Root->TryGetBoolField(u"z", bValue));
 		EXPECT_TRUE(Root->TryGetBoolField(u"b", bValue));
 		EXPECT_TRUE(bValue);
 
@@ -104,17 +108,23 @@ namespace
 		EXPECT_EQ(Root->GetStringField(u"caf\u00c3\u00a9"), FString());
 	}
 
-	TEST(JsonReading, ArrayElementsThatAreNoNumbersReadAsZero)
+	TEST(JsonReading, ArrayElementsConvertOrReadAsZero)
 	{
-		const TSharedPtr<FJsonObject> Root = Parse(u"{\"a\":[1.5,\"2\",null,true,[3],{},-4]}");
+		const TSharedPtr<FJsonObject> Root = Parse(u"{\"a\":[1.5,\"2\",null,true,[3],{},-4,\"x\"]}");
 		ASSERT_TRUE(Root);
 		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
 		ASSERT_TRUE(Root->TryGetArrayField(u"a", Array));
-		ASSERT_EQ(Array->Num(), 7);
-		const double Expected[] = {1.5, 0, 0, 0, 0, 0, -4};
-		for (int32 I = 0; I < 7; ++I) { EXPECT_EQ((*Array)[I]->AsNumber(), Expected[I]) << I; }
+		ASSERT_EQ(Array->Num(), 8);
+		const double Expected[] = {1.5, 2, 0, 1, 0, 0, -4, 0};
+		for (int32 I = 0; I < 8; ++I) { EXPECT_EQ((*Array)[I]->AsNumber(), Expected[I]) << I; }
 		EXPECT_EQ((*Array)[0]->Type, EJson::Number);
 		EXPECT_EQ((*Array)[1]->Type, EJson::String);
+		// An element that is an array hands out its own elements.
+		const TArray<TSharedPtr<FJsonValue>>* Inner = nullptr;
+		ASSERT_TRUE((*Array)[4]->TryGetArray(Inner));
+		ASSERT_EQ(Inner->Num(), 1);
+		EXPECT_EQ((*Inner)[0]->AsNumber(), 3.0);
+		EXPECT_FALSE((*Array)[5]->TryGetArray(Inner));
 		// The same array is handed out again, not read anew.
 		const TArray<TSharedPtr<FJsonValue>>* Again = nullptr;
 		ASSERT_TRUE(Root->TryGetArrayField(u"a", Again));

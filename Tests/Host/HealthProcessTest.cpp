@@ -102,7 +102,7 @@ TEST_F(HealthProcess, DecodedCaptureGivesExactFigures)
 		Datagrams.push_back({20.0 * I + (I >= 40 ? 40.0 : 0.0), Encoder("Cam", Number, 50, "50")});
 	}
 	for (int I = 0; I < 26; ++I) { Datagrams.push_back({1.0 + 40.0 * I, Encoder("Ntsc", I, 30, "29.97")}); }
-	for (int I = 0; I < 5; ++I) { Datagrams.push_back({2.0 + 20.0 * I, Encoder("Bad", I, 50, "50", I == 2 ? R"(,"irisMapped":"2.8")" : "")}); }
+	for (int I = 0; I < 5; ++I) { Datagrams.push_back({2.0 + 20.0 * I, Encoder("Bad", I, 50, "50", I == 2 ? R"(,"irisMapped":"f/2.8")" : "")}); }
 	const std::string Capture = Directory + "/built.pcap";
 	WriteCapture(Capture, Datagrams);
 

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,8 +62,9 @@ namespace
 	TSharedRef<SWidget> Button(const TSharedRef<SWidget>& Content) { return SNew(SButton)[Content]; }
 }
 
-// The panel the module's factory really makes: a 250-unit box (50 columns) holding a row of a
-// label and the endpoint box at half and half, and the Ok button at the right.
+// The panel the module's factory really makes: a 250-unit box (50 columns) holding three rows of a
+// label and a box at half and half (the endpoint, the multicast card, the trusted senders), and
+// the Ok button at the right.
 TEST(PanelLayout, TheModulesPanelAtFullAndNarrowWidths)
 {
 	FModuleLoader Loader;
@@ -73,32 +76,39 @@ TEST(PanelLayout, TheModulesPanelAtFullAndNarrowWidths)
 	const TSharedPtr<SWidget> Panel = Host.GetDefaultFactory()->BuildCreationPanel({});
 	ASSERT_NE(Panel, nullptr);
 
+	const auto Rows = [](int LabelWidth, int BoxColumn, int BoxWidth, int ButtonColumn) {
+		return std::vector<FPlace>{{"text Port Number", 0, 0, std::min(LabelWidth, 11)}, {"box 236.12.12.12:60608", 0, BoxColumn, BoxWidth},
+			{"text Multicast Card", 1, 0, std::min(LabelWidth, 14)}, {"box ", 1, BoxColumn, BoxWidth}, {"text Trusted Senders", 2, 0, std::min(LabelWidth, 15)},
+			{"box ", 2, BoxColumn, BoxWidth}, {"button [ Ok ]", 3, ButtonColumn, 6}};
+	};
 	const struct
 	{
 		int Width;
 		std::vector<FPlace> Expected;
 	} Cases[] = {
 		// Wider than the box: the box's own 50 columns, split 24 + gap + 24 (a column is lost to rounding).
-		{76, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 25, 24}, {"button [ Ok ]", 1, 44, 6}}},
-		{50, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 25, 24}, {"button [ Ok ]", 1, 44, 6}}},
+		{76, Rows(24, 25, 24, 44)},
+		{50, Rows(24, 25, 24, 44)},
 		// Narrower than the box: everything shrinks to the width; the button stays at the right edge.
-		{30, {{"text Port Number", 0, 0, 11}, {"box 236.12.12.12:60608", 0, 15, 14}, {"button [ Ok ]", 1, 24, 6}}},
-		// The narrowest panel the view draws: the label is cut to its half of the row.
-		{10, {{"text Port Number", 0, 0, 4}, {"box 236.12.12.12:60608", 0, 5, 4}, {"button [ Ok ]", 1, 4, 6}}},
+		{30, Rows(14, 15, 14, 24)},
+		// The narrowest panel the view draws: the labels are cut to their half of the row.
+		{10, Rows(4, 5, 4, 4)},
 	};
 	for (const auto& Case : Cases)
 	{
 		int Height = 0;
 		EXPECT_EQ(Places(Panel, Case.Width, &Height), Case.Expected) << "width " << Case.Width;
-		EXPECT_EQ(Height, 2) << "width " << Case.Width;
+		EXPECT_EQ(Height, 4) << "width " << Case.Width;
 	}
 
-	// Tab goes to the endpoint box, then to the button; the button's label is not a stop.
+	// Tab goes through the three boxes, then to the button; labels are not stops.
 	std::vector<TSharedPtr<SWidget>> Focusable;
 	CollectFocusable(Panel, Focusable);
-	ASSERT_EQ(Focusable.size(), 2u);
+	ASSERT_EQ(Focusable.size(), 4u);
 	EXPECT_EQ(Describe(*Focusable[0]), "box 236.12.12.12:60608");
-	EXPECT_EQ(Describe(*Focusable[1]), "button [ Ok ]");
+	EXPECT_EQ(Describe(*Focusable[1]), "box ");
+	EXPECT_EQ(Describe(*Focusable[2]), "box ");
+	EXPECT_EQ(Describe(*Focusable[3]), "button [ Ok ]");
 }
 
 TEST(PanelLayout, AlignmentWithinASlot)

@@ -384,7 +384,7 @@ namespace
 }
 
 // Every question with its answer keys, the panel's note and every help line, whole at 80x24
-// and at 40x10, with the longest endpoint text there is.
+// and at 40x12 (the panel's four rows and its note), with the longest endpoint text there is.
 TEST(TerminalView, PromptsAndHelpAreWholeInSmallWindows)
 {
 	if (!HaveTmux()) { GTEST_SKIP() << "tmux is not installed"; }
@@ -394,7 +394,7 @@ TEST(TerminalView, PromptsAndHelpAreWholeInSmallWindows)
 	const std::vector<std::string> HelpLines = {"edit the selected source's settings (sensor size, resolution)",
 		"in the text box: commit it, and add the source when it is an endpoint; on the button: press it", "next / previous field (leaving the box commits it)",
 		"the source's own failure, such as Device Not Found", "timecodes repeated, in the last 10 s"};
-	for (const auto& [Width, Height] : std::vector<std::pair<int, int>>{{80, 24}, {40, 10}})
+	for (const auto& [Width, Height] : std::vector<std::pair<int, int>>{{80, 24}, {40, 12}})
 	{
 		const std::string Size = std::to_string(Width) + "x" + std::to_string(Height);
 		SCOPED_TRACE(Size);

@@ -48,13 +48,16 @@ namespace
 		void SetUp() override { ASSERT_NE(Handle, nullptr) << dlerror(); }
 	};
 
-	void ExpectProperty(const FProperty* Property, const char* CppType, const char* Category)
+	void ExpectProperty(const FProperty* Property, const char* CppType, const char* Category, const char* Units = nullptr)
 	{
 		ASSERT_NE(Property, nullptr);
 		EXPECT_EQ(Property->CppType, CppType);
 		EXPECT_EQ(Property->PropertyFlags, EditablePublic) << Property->Name; // neither script-visible nor config
-		// Its category is all the metadata a member carries.
-		EXPECT_EQ(Property->MetaData, (decltype(Property->MetaData){{"Category", Category}})) << Property->Name;
+		// Its category, and the unit the details panel shows where the engine has one, are all the
+		// metadata a member carries.
+		decltype(Property->MetaData) Expected{{"Category", Category}};
+		if (Units) { Expected.emplace("Units", Units); }
+		EXPECT_EQ(Property->MetaData, Expected) << Property->Name;
 	}
 }
 
@@ -129,7 +132,8 @@ TEST_F(FLoadedModule, SensorStructure)
 	ASSERT_EQ(Struct->Properties.size(), 2u);
 	EXPECT_EQ(Struct->Properties[0].Name, "SensorSize");
 	EXPECT_EQ(Struct->Properties[1].Name, "Resolution");
-	ExpectProperty(&Struct->Properties[0], "FVector2D", "Sensor Size");
+	// "Millimeters" is the engine's name of that unit (EUnit::Millimeters); it has none for pixels.
+	ExpectProperty(&Struct->Properties[0], "FVector2D", "Sensor Size", "Millimeters");
 	ExpectProperty(&Struct->Properties[1], "FVector2D", "Image Resolution");
 
 	// Default construction through the registry gives the documented defaults.

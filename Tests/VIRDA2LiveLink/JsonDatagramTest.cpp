@@ -274,18 +274,56 @@ TEST_F(JsonDatagram, SubjectNamesAreOneCharacterPerByteAndIgnoreLetterCase)
 
 TEST_F(JsonDatagram, NumbersOfOtherTypesAndOddValuesAreHandled)
 {
-	// A number written as a string, a boolean, or null is not a number: the default stays.
+	// A numeric string and a boolean convert, as the editor's reader converts them; null does not,
+	// and the default stays.
 	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":"35","irisMapped":true,"focusMapped":null,"timecode":"00:00:01:00"}})");
 	const auto& Frame = Pushes[1].FrameAs<FLiveLinkCameraFrameData>();
-	EXPECT_EQ(Frame.FocalLength, FLiveLinkCameraFrameData().FocalLength);
-	EXPECT_EQ(Frame.Aperture, FLiveLinkCameraFrameData().Aperture);
+	EXPECT_EQ(Frame.FocalLength, 35.0f);
+	EXPECT_EQ(Frame.Aperture, 1.0f);
+	EXPECT_EQ(Frame.FocusDistance, FLiveLinkCameraFrameData().FocusDistance);
 	// "timecode" without "frameRate": rate 0, frame 0.
 	EXPECT_EQ(Frame.MetaData.SceneTime, FQualifiedFrameTime(FFrameTime(0), FFrameRate(0, 1)));
 
-	// Beyond the 32-bit float range the narrowing gives infinity; non-number array elements read 0.
-	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":1e300},"distortion_data":{"cameraName":"A","distortionParameters":[1,"x",[2],3]}})");
+	// Beyond the 32-bit float range the narrowing gives infinity; array elements that give no number read 0.
+	Decode(R"({"encoder_data":{"cameraName":"A","focalLengthMapped":1e300},"distortion_data":{"cameraName":"A","distortionParameters":[1,"x",[2],"3"]}})");
 	EXPECT_TRUE(std::isinf(Pushes[2].FrameAs<FLiveLinkCameraFrameData>().FocalLength));
 	EXPECT_THAT(ToStdVector(Pushes[4].FrameAs<FLiveLinkLensFrameData>().DistortionParameters), ElementsAre(1.0f, 0.0f, 0.0f, 3.0f));
+}
+
+// A sender's member of another type publishes what the editor's reader makes of it.
+TEST_F(JsonDatagram, WrongTypedMembersPublishWhatTheEditorWould)
+{
+	Decode(R"({"encoder_data":{"cameraName":7,"focalLengthMapped":"35.5","irisMapped":false,"timecode":5,"frameRate":"25"},
+		"camera_transform_data":{"cameraName":true,"position":["1",2,"x"],"orientation":[0,0,0,"1"],"ISO":"800","shutter":"fast","frameRate":25,"timecode":"01:00:00:00"},
+		"controller_data":{"controllerName":2.5,"button1":true,"trigger":"0.75","touchpadX":[1],"frameRate":25,"timecode":"01:00:00:00"}})");
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S:7 Encoders:LiveLinkCameraRole", "F:7 Encoders", "S:true Transform:LiveLinkTransformRole", "S:true Data:LiveLinkBasicRole",
+			"F:true Transform", "F:true Data", "S:2.5 Controller:LiveLinkBasicRole", "F:2.5 Controller"));
+	const auto& Encoder = Pushes[1].FrameAs<FLiveLinkCameraFrameData>();
+	EXPECT_EQ(Encoder.FocalLength, 35.5f);
+	EXPECT_EQ(Encoder.Aperture, 0.0f);
+	// The timecode 5 reads as the text "5": malformed, frame 0 at the rate read from "25".
+	EXPECT_EQ(Encoder.MetaData.SceneTime, FQualifiedFrameTime(FFrameTime(0), FFrameRate(25, 1)));
+	EXPECT_THAT(Logged, ElementsAre("LogTemp: TC Packet 5 \n", "LogTemp: KESTO|Timecode Malformed", "LogTemp: KESTO|Got 1"));
+
+	const auto& Transform = Pushes[4].FrameAs<FLiveLinkTransformFrameData>();
+	EXPECT_EQ(Transform.Transform.GetTranslation(), (FVector{1.0, 2.0, 0.0}));
+	EXPECT_EQ(Transform.Transform.GetRotation(), (FQuat{0.0, 0.0, 0.0, 1.0}));
+	EXPECT_THAT(ToStdVector(Pushes[5].Frame->GetBaseData()->PropertyValues), ElementsAre(0.0f, 0.0f, 800.0f, 0.0f));
+	EXPECT_THAT(ToStdVector(Pushes[7].Frame->GetBaseData()->PropertyValues), ElementsAre(1.0f, 0.0f, 0.0f, 0.75f, 0.0f, 0.0f, 0.0f));
+}
+
+// An ordinary stream leaves members out: nothing is logged for them, and the values are the
+// ones an absent member leaves.
+TEST_F(JsonDatagram, AbsentOptionalMembersWriteNoLogLine)
+{
+	Decode(R"({"encoder_data":{"focalLengthMapped":35},"camera_transform_data":{"timecode":"01:00:00:00","frameRate":25},
+		"distortion_data":{"timecode":"01:00:00:00","frameRate":25},"controller_data":{"timecode":"01:00:00:00","frameRate":25}})");
+	ASSERT_THAT(PushOrder(),
+		ElementsAre("S: Encoders:LiveLinkCameraRole", "F: Encoders", "S: Lens:LiveLinkLensRole", "F: Lens", "S: Transform:LiveLinkTransformRole",
+			"S: Data:LiveLinkBasicRole", "F: Transform", "F: Data", "S: Controller:LiveLinkBasicRole", "F: Controller"));
+	EXPECT_EQ(Pushes[6].FrameAs<FLiveLinkTransformFrameData>().Transform, FTransform());
+	EXPECT_TRUE(Logged.empty()) << ::testing::PrintToString(Logged);
 }
 
 TEST_F(JsonDatagram, NamesKeepTheSpellingTheyWereMadeFrom)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -68,9 +69,26 @@ TEST_F(FPanelFixture, LayoutTree)
 	const auto Rows = As<SVerticalBox>(BoxContent[0]);
 	ASSERT_NE(Rows, nullptr);
 	const TArray<FInspectedSlot> RowSlots = FWidgetInspection::SlotsOf(*Rows);
-	ASSERT_EQ(RowSlots.Num(), 2);
+	// The endpoint, the two optional boxes (card, trusted senders), then the button.
+	ASSERT_EQ(RowSlots.Num(), 4);
 	const FInspectedSlot& RowOne = RowSlots[0];
-	const FInspectedSlot& RowTwo = RowSlots[1];
+	const FInspectedSlot& RowTwo = RowSlots[3];
+	const std::pair<const char*, const char*> OptionalRows[] = {{"MulticastCard", "Multicast Card"}, {"TrustedSenders", "Trusted Senders"}};
+	for (int32 Index = 0; Index < 2; ++Index)
+	{
+		EXPECT_EQ(RowSlots[Index + 1].Sizing, ESlotSizing::Auto);
+		const auto Row = As<SHorizontalBox>(RowSlots[Index + 1].Widget);
+		ASSERT_NE(Row, nullptr);
+		const TArray<FInspectedSlot> Cells = FWidgetInspection::SlotsOf(*Row);
+		ASSERT_EQ(Cells.Num(), 2);
+		const auto Label = As<STextBlock>(Cells[0].Widget);
+		ASSERT_NE(Label, nullptr);
+		EXPECT_EQ(StandInText::Localized(Label->GetText()),
+			(StandInText::FLocalized{"VIRDA2LiveLinkSourceEditor", OptionalRows[Index].first, OptionalRows[Index].second}));
+		const auto Box = As<SEditableTextBox>(Cells[1].Widget);
+		ASSERT_NE(Box, nullptr);
+		EXPECT_TRUE(Box->GetText().IsEmpty()) << "optional: empty until the user chooses";
+	}
 	EXPECT_EQ(RowOne.Sizing, ESlotSizing::Auto);
 	EXPECT_EQ(RowOne.HAlign, HAlign_Fill);
 	EXPECT_EQ(RowTwo.Sizing, ESlotSizing::Auto);

@@ -9,6 +9,7 @@
 #include "WidgetCasts.h"
 #include "Receiving/VIRDA2LiveLinkSource.h"
 #include "Editor/VIRDA2LiveLinkSourceFactory.h"
+#include "VIRDA2ConnectionSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -124,6 +129,155 @@ TEST(VIRDA2LiveLinkSourceFactoryTest, ConnectionStringsThatAreNoEndpointGiveNoSo
 	ASSERT_TRUE(FIPv4Endpoint::Parse(FString("236.12.12.12:60608"), Default));
 	EXPECT_EQ(Default, FIPv4Endpoint(FIPv4Address(236, 12, 12, 12), 60608));
 	EXPECT_EQ(Default.ToString(), FString("236.12.12.12:60608"));
+}
+
+// The connection string carries the card and the trusted senders after the endpoint; the
+// endpoint alone, as every earlier version wrote it, reads as before.
+TEST(VIRDA2LiveLinkSourceFactoryTest, ConnectionStringsCarryTheCardAndTheTrustedSenders)
+{
+	const auto Subnet = [](const char* Text) {
+		FAllowedSubnet Out;
+		EXPECT_TRUE(FAllowedSubnet::Parse(FString(Text), Out)) << Text;
+		return Out;
+	};
+	const FIPv4Endpoint Group(FIPv4Address(236, 12, 12, 12), 60608);
+	struct FCase
+	{
+		const char* Text;
+		FVIRDA2ConnectionSettings Expected;
+	};
+	const FCase Readable[] = {
+		{"236.12.12.12:60608", {Group, std::nullopt, {}}},
+		{"236.12.12.12:60608;card=10.20.0.5", {Group, FIPv4Address(10, 20, 0, 5), {}}},
+		{"236.12.12.12:60608;senders=10.20.0.15", {Group, std::nullopt, {Subnet("10.20.0.15")}}},
+		{"236.12.12.12:60608;card=10.20.0.5;senders=10.20.0.15,10.20.1.0/24",
+			{Group, FIPv4Address(10, 20, 0, 5), {Subnet("10.20.0.15"), Subnet("10.20.1.0/24")}}},
+		{"236.12.12.12:60608;senders=10.20.0.15;card=10.20.0.5", {Group, FIPv4Address(10, 20, 0, 5), {Subnet("10.20.0.15")}}},
+	};
+	for (const FCase& Case : Readable)
+	{
+		FVIRDA2ConnectionSettings Parsed;
+		ASSERT_TRUE(FVIRDA2ConnectionSettings::Parse(FString(Case.Text), Parsed)) << Case.Text;
+		EXPECT_EQ(Parsed, Case.Expected) << Case.Text;
+		// Written back in one order, and read back the same.
+		FVIRDA2ConnectionSettings Again;
+		ASSERT_TRUE(FVIRDA2ConnectionSettings::Parse(Parsed.ToString(), Again)) << Case.Text;
+		EXPECT_EQ(Again, Parsed) << Case.Text;
+	}
+	EXPECT_EQ((FVIRDA2ConnectionSettings{Group, std::nullopt, {}}.ToString()), FString("236.12.12.12:60608"));
+	EXPECT_EQ(Readable[3].Expected.ToString(), FString(Readable[3].Text));
+
+	const UVIRDA2LiveLinkSourceFactory Factory;
+	for (const char* Text : {"236.12.12.12:60608;", "236.12.12.12:60608;card=", "236.12.12.12:60608;card=0.0.0.0", "236.12.12.12:60608;card=239.1.1.1",
+			 "236.12.12.12:60608;card=255.255.255.255", "236.12.12.12:60608;card=eth1", "236.12.12.12:60608;card=1.2.3.4;card=1.2.3.5",
+			 "236.12.12.12:60608;senders=", "236.12.12.12:60608;senders=1.2.3.4,", "236.12.12.12:60608;senders=1.2.3.4/33",
+			 "236.12.12.12:60608;senders= 1.2.3.4", "236.12.12.12:60608;interface=1.2.3.4", "236.12.12.12:60608 ;card=1.2.3.4", "card=1.2.3.4"})
+	{
+		FVIRDA2ConnectionSettings Parsed;
+		EXPECT_FALSE(FVIRDA2ConnectionSettings::Parse(FString(Text), Parsed)) << Text;
+		EXPECT_EQ(Factory.CreateSource(FString(Text)), nullptr) << Text;
+	}
+}
+
+// The panel's two optional boxes, read with the same parsers as the host's --interface ADDRESS
+// and --allow-sender: empty is no choice, and text that does not parse fires nothing.
+TEST(VIRDA2LiveLinkSourceFactoryTest, CardAndSendersBoxesReadAsTheHostReadsItsOptions)
+{
+	std::optional<FIPv4Address> Card = FIPv4Address(1, 1, 1, 1);
+	EXPECT_TRUE(FVIRDA2ConnectionSettings::ParseCard(FString(""), Card));
+	EXPECT_FALSE(Card);
+	EXPECT_TRUE(FVIRDA2ConnectionSettings::ParseCard(FString("10.0.0.5"), Card));
+	EXPECT_EQ(Card, std::optional(FIPv4Address(10, 0, 0, 5)));
+	for (const char* Bad : {"eth1", "10.0.0", "224.0.0.1", "255.255.255.255", " 10.0.0.5"})
+	{
+		EXPECT_FALSE(FVIRDA2ConnectionSettings::ParseCard(FString(Bad), Card)) << Bad;
+	}
+
+	TArray<FAllowedSubnet> Senders;
+	EXPECT_TRUE(FVIRDA2ConnectionSettings::ParseSenders(FString("  "), Senders));
+	EXPECT_TRUE(Senders.IsEmpty());
+	ASSERT_TRUE(FVIRDA2ConnectionSettings::ParseSenders(FString("10.0.0.5, 10.0.1.7/24"), Senders));
+	EXPECT_EQ(FVIRDA2ConnectionSettings::SendersToString(Senders), FString("10.0.0.5,10.0.1.0/24"));
+	for (const char* Bad : {"10.0.0.5,", ",10.0.0.5", "10.0.0.5 10.0.0.6", "10.0.0.5;10.0.0.6", "everyone"})
+	{
+		EXPECT_FALSE(FVIRDA2ConnectionSettings::ParseSenders(FString(Bad), Senders)) << Bad;
+	}
+
+	std::vector<FVIRDA2ConnectionSettings> Accepted;
+	const TSharedPtr<SVIRDA2LiveLinkSourceFactory> Panel =
+		SNew(SVIRDA2LiveLinkSourceFactory)
+			.OnConnectionAccepted(SVIRDA2LiveLinkSourceFactory::FOnConnectionAccepted::CreateLambda(
+				[&Accepted](FVIRDA2ConnectionSettings Settings) { Accepted.push_back(std::move(Settings)); }));
+	std::vector<TSharedPtr<SEditableTextBox>> Boxes;
+	const std::function<void(const TSharedPtr<SWidget>&)> Collect = [&](const TSharedPtr<SWidget>& Widget) {
+		if (auto TextBox = DynamicCastShared<SEditableTextBox>(Widget)) { Boxes.push_back(TextBox); }
+		for (const TSharedPtr<SWidget>& Child : FWidgetInspection::ChildrenOf(*Widget)) { Collect(Child); }
+	};
+	Collect(Panel);
+	ASSERT_EQ(Boxes.size(), 3u);
+	const TSharedPtr<SButton> Button = FindWidget<SButton>(Panel);
+	ASSERT_NE(Button, nullptr);
+	struct FCase
+	{
+		const char* Card;
+		const char* Senders;
+		std::optional<std::string> ConnectionString; // none: nothing fires
+	};
+	const FCase Cases[] = {
+		{"", "", "236.12.12.12:60608"},
+		{"10.0.0.5", "", "236.12.12.12:60608;card=10.0.0.5"},
+		{"", "10.0.0.7", "236.12.12.12:60608;senders=10.0.0.7"},
+		{"eth1", "", std::nullopt},
+		{"10.0.0.5", "10.0.0.7,", std::nullopt},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Accepted.clear();
+		Boxes[1]->SetText(FText::FromString(FString(Case.Card)));
+		Boxes[2]->SetText(FText::FromString(FString(Case.Senders)));
+		FWidgetInspection::CommitText(*Boxes[1], ETextCommit::OnUserMovedFocus);
+		FWidgetInspection::CommitText(*Boxes[2], ETextCommit::OnUserMovedFocus);
+		EXPECT_EQ(Boxes[1]->GetText().ToString(), FString(Case.Card)) << "a commit leaves the text as typed";
+		EXPECT_TRUE(FWidgetInspection::Click(*Button).IsEventHandled());
+		ASSERT_EQ(Accepted.size(), Case.ConnectionString ? 1u : 0u) << Case.Card << " | " << Case.Senders;
+		if (Case.ConnectionString) { EXPECT_EQ(StandInText::ToUtf8(Accepted[0].ToString()), *Case.ConnectionString); }
+	}
+}
+
+// Senders trusted in the connection string are the only ones a source hears; the others are
+// refused and counted, as the host's --allow-sender has them refused.
+TEST(VIRDA2LiveLinkSourceFactoryThreaded, TrustedSendersFromTheConnectionStringFilterTheSource)
+{
+	const UVIRDA2LiveLinkSourceFactory Factory;
+	const uint16 Port = FreeLoopbackPort();
+	const TSharedPtr<ILiveLinkSource> Made = Factory.CreateSource(StandInText::FromUtf8("127.0.0.1:" + std::to_string(Port) + ";senders=127.0.0.2"));
+	auto* Source = dynamic_cast<FVIRDA2LiveLinkSource*>(Made.Get());
+	ASSERT_NE(Source, nullptr);
+	ASSERT_TRUE(Made->IsSourceStillValid());
+	for (uint8 Octet : {3, 2})
+	{
+		// A socket of its own per sender address: loopback holds all of 127.0.0.0/8.
+		sockaddr_in From{};
+		From.sin_family = AF_INET;
+		From.sin_addr.s_addr = htonl(0x7F000000u | Octet);
+		const int Sender = socket(AF_INET, SOCK_DGRAM, 0);
+		ASSERT_GE(Sender, 0);
+		ASSERT_EQ(bind(Sender, reinterpret_cast<sockaddr*>(&From), sizeof(From)), 0);
+		sockaddr_in To{};
+		To.sin_family = AF_INET;
+		To.sin_port = htons(Port);
+		To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		const char Datagram[] = "{}";
+		EXPECT_EQ(sendto(Sender, Datagram, 2, 0, reinterpret_cast<sockaddr*>(&To), sizeof(To)), 2);
+		close(Sender);
+	}
+	const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	while (Source->GetDiagnostics().Received < 2 && std::chrono::steady_clock::now() < Deadline) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+	const FLiveLinkSourceDiagnostics Counts = Source->GetDiagnostics();
+	EXPECT_EQ(Counts.Received, 2u);
+	EXPECT_EQ(Counts.DroppedBy(EDropReason::NotAllowed), 1u);
+	ASSERT_EQ(Counts.BusiestRefusedSenders.Num(), 1);
+	EXPECT_EQ(Counts.BusiestRefusedSenders[0].Address, FIPv4Address(127, 0, 0, 3));
 }
 
 TEST_F(FFactoryFixture, PanelSourceAndItsConnectionStringRoundTrip)

@@ -3,14 +3,21 @@
 // and the inner tests run only when they find themselves inside it.
 
 #include "SourceTestSupport.h"
+#include "Editor/VIRDA2LiveLinkSourceFactory.h"
+#include "Logging/LogMacros.h"
 #include "StandIn/GameThreadQueue.h"
 #include "StandIn/TextConversion.h"
+#include "StandIn/WidgetInspection.h"
+#include "WidgetCasts.h"
+#include "Widgets/Input/SButton.h"
+#include "Widgets/Input/SEditableTextBox.h"
 
 #include <gmock/gmock.h>
 
 #include <array>
 #include <optional>
 #include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,7 +86,7 @@ TEST(MulticastThreaded, RunsItsCasesInAPrivateNetworkNamespace)
 		+ std::string(Self, static_cast<std::size_t>(Length)) + "' --gtest_filter='MulticastInNamespaceThreaded.*'";
 	const int Status = RunCommand(Command, Output);
 	EXPECT_EQ(Status, 0) << Output;
-	EXPECT_THAT(Output, ::testing::HasSubstr("[  PASSED  ] 4 tests.")) << Output;
+	EXPECT_THAT(Output, ::testing::HasSubstr("[  PASSED  ] 5 tests.")) << Output;
 	EXPECT_THAT(Output, ::testing::Not(::testing::HasSubstr("[  SKIPPED ]"))) << Output;
 }
 
@@ -211,4 +218,100 @@ TEST(MulticastInNamespaceThreaded, TheChosenCardHearsItsGroupAndTheLoopbackDoesN
 	EXPECT_EQ(Source->GetDiagnostics().LastSender, StandInText::FromUtf8("10.77.0.2:" + std::to_string(Peered.GetEndpoint().Port)));
 	Source.Reset();
 	DrainGameThread();
+}
+
+namespace
+{
+	// Every text box of a panel, in layout order.
+	void CollectTextBoxes(const TSharedPtr<SWidget>& Widget, std::vector<TSharedPtr<SEditableTextBox>>& Out)
+	{
+		if (!Widget) { return; }
+		if (auto TextBox = DynamicCastShared<SEditableTextBox>(Widget)) { Out.push_back(TextBox); }
+		for (const TSharedPtr<SWidget>& Child : FWidgetInspection::ChildrenOf(*Widget)) { CollectTextBoxes(Child, Out); }
+	}
+}
+
+// The card and the trusted senders typed into the creation panel reach the source's socket and
+// its filter, and the connection string it reports remakes the same source.
+TEST(MulticastInNamespaceThreaded, TheCardAndSendersChosenInThePanelReachTheSource)
+{
+	if (!InsidePrivateNamespace()) { GTEST_SKIP() << "runs only inside the private namespace of MulticastThreaded"; }
+	std::string Output;
+	ASSERT_EQ(RunCommand("ip link add p0 type veth peer name p1 && ip addr add 10.78.0.1/24 dev p0 && ip addr add 10.78.0.2/24 dev p1"
+						 " && ip link set p0 up && ip link set p1 up && sysctl -qw net.ipv4.conf.p0.accept_local=1",
+				  Output),
+		0)
+		<< Output;
+	DrainGameThread();
+	const FIPv4Address Card(10, 78, 0, 1);
+	const FIPv4Address Peer(10, 78, 0, 2);
+	const FIPv4Endpoint Group(FIPv4Address(236, 12, 12, 15), 60612);
+
+	UVIRDA2LiveLinkSourceFactory Factory;
+	std::vector<std::pair<TSharedPtr<ILiveLinkSource>, FString>> Created;
+	const TSharedPtr<SWidget> Panel = Factory.BuildCreationPanel(ULiveLinkSourceFactory::FOnLiveLinkSourceCreated::CreateLambda(
+		[&Created](TSharedPtr<ILiveLinkSource> Made, FString ConnectionString) { Created.emplace_back(std::move(Made), std::move(ConnectionString)); }));
+	std::vector<TSharedPtr<SEditableTextBox>> Boxes;
+	CollectTextBoxes(Panel, Boxes);
+	ASSERT_EQ(Boxes.size(), 3u);
+	const TSharedPtr<SButton> Button = FindWidget<SButton>(Panel);
+	ASSERT_NE(Button, nullptr);
+	const char* const Typed[] = {"236.12.12.15:60612", "10.78.0.1", "10.78.0.2"};
+	for (std::size_t Index = 0; Index < Boxes.size(); ++Index)
+	{
+		Boxes[Index]->SetText(FText::FromString(FString(Typed[Index])));
+		FWidgetInspection::CommitText(*Boxes[Index], ETextCommit::OnUserMovedFocus);
+	}
+	EXPECT_TRUE(FWidgetInspection::Click(*Button).IsEventHandled());
+	ASSERT_EQ(Created.size(), 1u);
+	EXPECT_EQ(Created[0].second, FString("236.12.12.15:60612;card=10.78.0.1;senders=10.78.0.2"));
+	TSharedPtr<FVIRDA2LiveLinkSource> Source = StaticCastSharedPtr<FVIRDA2LiveLinkSource>(Created[0].first);
+	Created.clear();
+
+	ASSERT_NE(Source->GetSocket(), nullptr);
+	const FUdpSocketOptions* Applied = StandInSockets::GetOptions(*Source->GetSocket());
+	ASSERT_NE(Applied, nullptr);
+	ASSERT_EQ(Applied->JoinedGroups.Num(), 1);
+	EXPECT_EQ(Applied->JoinedGroups[0].Group, Group.Address);
+	EXPECT_EQ(Applied->JoinedGroups[0].Interface, Card);
+	EXPECT_EQ(Source->GetDiagnostics().GroupInterface, std::optional(Card));
+
+	FRecordingClient Recorder;
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	FSender Peered(StandInSockets::Own(FUdpSocketBuilder("PeerSender").BoundToAddress(Peer).WithMulticastInterface(Peer).WithMulticastTtl(1).Build()));
+	// The pair's carrier comes up a moment after the link: send through the peer until one arrives.
+	int Focal = 100;
+	ASSERT_TRUE(PumpUntil([&] {
+		if (Recorder.Frames() > 0) { return true; }
+		EXPECT_TRUE(Peered.Send(EncoderDatagram("Cam", ++Focal), Group));
+		std::this_thread::sleep_for(20ms);
+		return false;
+	}));
+	// A sender that is not trusted reaches the port (unicast, on loopback) and is refused,
+	// counted and logged as the host's --allow-sender refuses it.
+	std::vector<std::string> Refusals;
+	const int Sink = FLogging::AddSink([&Refusals](const FLogLine& Line) {
+		const std::string Text = StandInText::ToUtf8(Line.Message);
+		if (Line.Category == "ModuleLog" && Text.find("refusing") != std::string::npos) { Refusals.push_back(Text); }
+	});
+	const FSender Stranger;
+	ASSERT_TRUE(Stranger.Send(EncoderDatagram("Stranger", 1), FIPv4Endpoint(FIPv4Address::InternalLoopback, Group.Port)));
+	ASSERT_TRUE(PumpUntil([&] { return Source->GetDiagnostics().DroppedBy(EDropReason::NotAllowed) == 1; }));
+	FLogging::RemoveSink(Sink);
+	EXPECT_EQ(Refusals.size(), 1u);
+	for (const std::string& Push : Recorder.Pushes) { EXPECT_EQ(Push.find("Stranger"), std::string::npos) << Push; }
+
+	// Remade from its connection string, as a preset restores it: the same card and filter.
+	Source.Reset();
+	DrainGameThread();
+	const TSharedPtr<ILiveLinkSource> Remade = Factory.CreateSource(FString("236.12.12.15:60612;card=10.78.0.1;senders=10.78.0.2"));
+	ASSERT_NE(Remade, nullptr);
+	const auto* Restored = dynamic_cast<const FVIRDA2LiveLinkSource*>(Remade.Get());
+	ASSERT_NE(Restored, nullptr);
+	ASSERT_NE(Restored->GetSocket(), nullptr);
+	const FUdpSocketOptions* Again = StandInSockets::GetOptions(*Restored->GetSocket());
+	ASSERT_NE(Again, nullptr);
+	ASSERT_EQ(Again->JoinedGroups.Num(), 1);
+	EXPECT_EQ(Again->JoinedGroups[0].Interface, Card);
+	EXPECT_TRUE(Remade->IsSourceStillValid());
 }

@@ -8,6 +8,7 @@
 
 #include "Logging/LogMacros.h"
 #include "AllowedSenders.h"
+#include "VIRDA2ConnectionSettings.h"
 #include "StandIn/LocalAdapters.h"
 #include "Sockets.h"
 #include "StandIn/SocketExtras.h"
@@ -76,7 +77,12 @@ namespace CommandSupport
 		RaiseVerbosity(Options);
 		if (Options.Interface)
 		{
-			const std::optional<FLocalAdapter> Adapter = FindLocalAdapter(*Options.Interface);
+			// An address is read as the creation panel reads its card; anything else names a card.
+			std::optional<FIPv4Address> Card;
+			const bool bAddress = FVIRDA2ConnectionSettings::ParseCard(StandInText::FromUtf8(*Options.Interface), Card);
+			const std::optional<FLocalAdapter> Adapter = !bAddress ? FindLocalAdapter(*Options.Interface)
+				: Card                                             ? FindLocalAdapterByAddress(*Card)
+																   : std::nullopt;
 			if (!Adapter)
 			{
 				std::string Cards;

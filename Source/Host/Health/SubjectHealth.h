@@ -22,7 +22,7 @@ namespace EHealthProblem
 	{
 		None = 0,
 		MalformedTimecode = 1 << 0, // a timecode that does not read as hours, minutes, seconds, frames
-		BadMember = 1 << 1,         // a member of the wrong type, or an array too short
+		BadMember = 1 << 1,         // a member that does not convert to its type, or an array too short
 		EmptyName = 1 << 2,         // the camera or controller name is empty or missing
 		NoTimecode = 1 << 3,        // no timecode at all: not bad data, but the frame has no usable time
 	};

@@ -31,6 +31,17 @@ std::string FPanelView::FirstText() const
 	return {};
 }
 
+std::size_t FPanelView::TextBoxIndex(const SWidget& Widget) const
+{
+	std::size_t Index = 0;
+	for (const TSharedPtr<SWidget>& Each : Focusables)
+	{
+		if (Each.Get() == &Widget) { break; }
+		if (FWidgetInspection::KindOf(*Each) == EWidgetKind::EditableTextBox) { ++Index; }
+	}
+	return Index;
+}
+
 void FPanelView::PressButton()
 {
 	for (const TSharedPtr<SWidget>& Widget : Focusables)
@@ -92,7 +103,7 @@ void FPanelView::HandleKey(int Key)
 	if (!Widget) { return; }
 	const EWidgetKind Kind = FWidgetInspection::KindOf(*Widget);
 	auto* TextBox = Kind == EWidgetKind::EditableTextBox ? static_cast<SEditableTextBox*>(Widget.Get()) : nullptr;
-	auto CommitHeld = [&] { return TextBox && BeforeCommit && !BeforeCommit(StandInText::ToUtf8(TextBox->GetText().ToString())); };
+	auto CommitHeld = [&] { return TextBox && BeforeCommit && !BeforeCommit(TextBoxIndex(*TextBox), StandInText::ToUtf8(TextBox->GetText().ToString())); };
 	switch (Key)
 	{
 	case KeyTab:

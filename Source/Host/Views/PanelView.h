@@ -19,8 +19,9 @@ class FPanelView
 {
 public:
 	// The host looks at a commit or a press before the panel gets it: false holds it back
-	// (to say why a text will not do, or to ask first).
-	std::function<bool(const std::string& Text)> BeforeCommit;
+	// (to say why a text will not do, or to ask first). BoxIndex counts the panel's text boxes
+	// from 0 (the endpoint).
+	std::function<bool(std::size_t BoxIndex, const std::string& Text)> BeforeCommit;
 	std::function<bool()> BeforePress;
 	// A line the host wants shown inside the panel, under its widgets.
 	std::string Note;
@@ -43,6 +44,8 @@ private:
 	TSharedPtr<SWidget> Focused() const { return Focusables.empty() ? nullptr : Focusables[FocusIndex % Focusables.size()]; }
 
 	void MoveFocus(int Step);
+	// Which of the panel's text boxes Widget is, counted from 0.
+	std::size_t TextBoxIndex(const SWidget& Widget) const;
 	void MoveCursorToEnd();
 
 	TSharedPtr<SWidget> Root;

@@ -13,11 +13,16 @@
 
 namespace
 {
-	// The sensor is measured in millimetres, the image in pixels; other fields say nothing.
+	// A field's unit from its property's Units metadata, as the editor's details panel takes it;
+	// the engine has no unit for pixels, so the image size is known by its place.
 	std::string UnitOf(const FSettingsField& Field)
 	{
+		if (Field.Property)
+		{
+			const auto Unit = Field.Property->MetaData.find("Units");
+			if (Unit != Field.Property->MetaData.end() && Unit->second == "Millimeters") { return std::string(" ") + Units::Millimetres; }
+		}
 		if (Field.Path.find(".Resolution.") != std::string::npos) { return std::string(" ") + Units::Pixels; }
-		if (Field.Path.starts_with("SensorSize.SensorSize.")) { return std::string(" ") + Units::Millimetres; }
 		return {};
 	}
 }

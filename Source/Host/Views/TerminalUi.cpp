@@ -25,6 +25,7 @@
 
 #include "Interfaces/IPv4/IPv4Endpoint.h"
 #include "StandIn/TextConversion.h"
+#include "VIRDA2ConnectionSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +150,23 @@ namespace
 					+ StandInText::ToUtf8(Factory->GetSourceTooltip().ToString()));
 			// The panel puts a fallback in place of a text that is not an endpoint, without a word;
 			// the first time, say why and let the user mend it.
-			Panel->BeforeCommit = [this](const std::string& Text) {
+			Panel->BeforeCommit = [this](std::size_t BoxIndex, const std::string& Text) {
+				// The card and senders boxes: the panel refuses what does not parse when "Ok" is
+				// pressed; say so at the commit, and hold nothing.
+				if (BoxIndex > 0)
+				{
+					const FString Typed = StandInText::FromUtf8(Text);
+					std::optional<FIPv4Address> Card;
+					TArray<FAllowedSubnet> Senders;
+					const bool bParses =
+						BoxIndex == 1 ? FVIRDA2ConnectionSettings::ParseCard(Typed, Card) : FVIRDA2ConnectionSettings::ParseSenders(Typed, Senders);
+					Panel->Note = bParses ? std::string()
+										  : "\"" + SafeText(Text, 40) + "\" is not "
+							+ (BoxIndex == 1 ? "an IPv4 address of a card (or empty for the system's pick)"
+											 : "ADDRESS or ADDRESS/PREFIX, separated by commas (or empty for every sender)")
+							+ ": \"Ok\" adds nothing until it is mended.";
+					return true;
+				}
 				const std::string Why = WhyNotEndpoint(Text);
 				if (Why.empty() || Text == HeldPanelText)
 				{

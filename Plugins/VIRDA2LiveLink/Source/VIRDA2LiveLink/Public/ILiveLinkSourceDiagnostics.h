@@ -137,7 +137,7 @@ namespace EFrameProblem
 	{
 		None = 0,
 		MalformedTimecode = 1 << 0, // a timecode that does not read as hours, minutes, seconds and frames
-		BadMember = 1 << 1,         // a member of the wrong type, or an array too short
+		BadMember = 1 << 1,         // a member that does not convert to its type, or an array too short
 		EmptyName = 1 << 2,         // the camera or controller name is empty or missing
 		NoTimecode = 1 << 3,        // no timecode at all: the frame's scene time tells nothing
 	};

@@ -68,17 +68,65 @@ namespace JsonTape
 	}
 }
 
-// An array element: a number, or the kind of a value that is none.
+// The editor's conversions between kinds, for the value at Index of a parse; each reads its own
+// kind too. The getters read their own kind in place and come here only for another: a
+// datagram of the kinds its reader expects never converts anything.
+namespace JsonConversion
+{
+	// A boolean as 1 or 0; a text that is numeric (a sign, digits and one dot at most) as its value.
+	bool ToNumber(const uint64* Tape, const uint8* Strings, uint32 Index, double& OutNumber);
+	// A number as its shortest fixed-point text ("7", "2.5"); a boolean as "true" or "false".
+	bool ToString(const uint64* Tape, const uint8* Strings, uint32 Index, FString& OutString);
+	// A number as whether it is not 0; a text as "true", "yes" or "on" (any case), or a nonzero integer.
+	bool ToBool(const uint64* Tape, const uint8* Strings, uint32 Index, bool& OutBool);
+	// The kind of the value at Index.
+	inline EJson KindAt(const uint64* Tape, uint32 Index)
+	{
+		switch (JsonTape::Kind(Tape[Index]))
+		{
+		case '[': return EJson::Array;
+		case '{': return EJson::Object;
+		case 'l':
+		case 'u':
+		case 'd': return EJson::Number;
+		case '"': return EJson::String;
+		case 't':
+		case 'f': return EJson::Boolean;
+		default: return EJson::Null;
+		}
+	}
+	// Logs that a value of kind Kind was asked for as AsType, which it cannot give.
+	void LogUsedAs(EJson Kind, const TCHAR* AsType);
+	// Logs that the member FieldName is missing, or of another kind than asked for.
+	void LogMissingField(const FString& FieldName);
+	void LogWrongFieldType(const FString& FieldName, EJson Wanted);
+}
+
+// An array element. Its number is read with the parse; any other reading goes back to the parse,
+// which its document keeps while the element is held.
 class FParsedJsonValue final : public FJsonValue
 {
 public:
 	bool TryGetNumber(double& OutNumber) const override
 	{
-		if (Type != EJson::Number) { return false; }
-		OutNumber = Number;
-		return true;
+		if (Type == EJson::Number)
+		{
+			OutNumber = Number;
+			return true;
+		}
+		return ConvertToNumber(OutNumber);
 	}
+	bool TryGetString(FString& OutString) const override;
+	bool TryGetBool(bool& OutBool) const override;
+	bool TryGetArray(const TArray<TSharedPtr<FJsonValue>>*& OutArray) const override;
+
 	double Number = 0.0;
+	FJsonDocument* Document = nullptr; // set once: an element stays with its document
+	uint32 Index = 0;                  // the value's word on the document's tape
+	mutable void* Elements = nullptr;  // an array element's own node, once asked for
+
+private:
+	bool ConvertToNumber(double& OutNumber) const;
 };
 
 // Speed: each getter call finds its member by name, walking the parser's tape from where the

@@ -14,22 +14,6 @@
 
 namespace
 {
-	EJson KindOf(char TapeKind)
-	{
-		switch (TapeKind)
-		{
-		case '[': return EJson::Array;
-		case '{': return EJson::Object;
-		case 'l':
-		case 'u':
-		case 'd': return EJson::Number;
-		case '"': return EJson::String;
-		case 't':
-		case 'f': return EJson::Boolean;
-		default: return EJson::Null;
-		}
-	}
-
 	// A member name (UTF-8) against a key (16-bit), converted: for names of other bytes than ASCII.
 	bool ConvertedNameEquals(const char* Name, uint32 NameLength, const TCHAR* Key, uint32 Length)
 	{
@@ -251,8 +235,21 @@ bool FJsonObject::TryGetArrayField(const FString& FieldName, const TArray<TShare
 
 const TArray<TSharedPtr<FJsonValue>>& FJsonObject::GetArrayField(const FString& FieldName) const
 {
-	const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
-	return TryGetArrayField(FieldName, Array) ? *Array : NoElements();
+	uint32 Value = 0;
+	if (Members && Members->Find(FieldName, Value))
+	{
+		if (JsonTape::Kind(Members->Tape[Value]) == '[')
+		{
+			void*& Child = Members->ChildAt(Value);
+			if (!Child) { Child = &Members->Document->NewArray(Value); }
+			return static_cast<FJsonArrayNode*>(Child)->Elements;
+		}
+		JsonConversion::LogWrongFieldType(FieldName, EJson::Array);
+	}
+	else { JsonConversion::LogMissingField(FieldName); }
+	// What the missing or mistyped member falls back on: a null, read as an array.
+	JsonConversion::LogUsedAs(EJson::Null, TEXT("Array"));
+	return NoElements();
 }
 
 bool FJsonObject::HasField(const FString& FieldName) const
@@ -265,7 +262,8 @@ bool FJsonObject::TryGetNumberField(const FString& FieldName, double& OutNumber)
 {
 	uint32 Value = 0;
 	double Number = 0.0;
-	if (!Members || !Members->Find(FieldName, Value) || !JsonTape::Number(Members->Tape, Value, Number)) { return false; }
+	if (!Members || !Members->Find(FieldName, Value)) { return false; }
+	if (!JsonTape::Number(Members->Tape, Value, Number) && !JsonConversion::ToNumber(Members->Tape, Members->Strings, Value, Number)) { return false; }
 	OutNumber = Number;
 	return true;
 }
@@ -273,7 +271,8 @@ bool FJsonObject::TryGetNumberField(const FString& FieldName, double& OutNumber)
 bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString) const
 {
 	uint32 Value = 0;
-	if (!Members || !Members->Find(FieldName, Value) || JsonTape::Kind(Members->Tape[Value]) != '"') { return false; }
+	if (!Members || !Members->Find(FieldName, Value)) { return false; }
+	if (JsonTape::Kind(Members->Tape[Value]) != '"') { return JsonConversion::ToString(Members->Tape, Members->Strings, Value, OutString); }
 	AssignText(JsonTape::Text(Members->Tape, Members->Strings, Value), OutString);
 	return true;
 }
@@ -281,7 +280,17 @@ bool FJsonObject::TryGetStringField(const FString& FieldName, FString& OutString
 FString FJsonObject::GetStringField(const FString& FieldName) const
 {
 	FString Text;
-	TryGetStringField(FieldName, Text);
+	uint32 Value = 0;
+	if (!Members || !Members->Find(FieldName, Value))
+	{
+		JsonConversion::LogMissingField(FieldName);
+		JsonConversion::LogUsedAs(EJson::Null, TEXT("String"));
+	}
+	else if (JsonTape::Kind(Members->Tape[Value]) == '"') { AssignText(JsonTape::Text(Members->Tape, Members->Strings, Value), Text); }
+	else if (!JsonConversion::ToString(Members->Tape, Members->Strings, Value, Text))
+	{
+		JsonConversion::LogUsedAs(JsonConversion::KindAt(Members->Tape, Value), TEXT("String"));
+	}
 	return Text;
 }
 
@@ -290,7 +299,7 @@ bool FJsonObject::TryGetBoolField(const FString& FieldName, bool& OutBool) const
 	uint32 Value = 0;
 	if (!Members || !Members->Find(FieldName, Value)) { return false; }
 	const char Kind = JsonTape::Kind(Members->Tape[Value]);
-	if (Kind != 't' && Kind != 'f') { return false; }
+	if (Kind != 't' && Kind != 'f') { return JsonConversion::ToBool(Members->Tape, Members->Strings, Value, OutBool); }
 	OutBool = Kind == 't';
 	return true;
 }
@@ -337,10 +346,16 @@ FJsonArrayNode& FJsonDocument::NewArray(uint32 Index)
 	int32 Count = 0;
 	for (uint32 At = Index + 1; At != Closing; At = JsonTape::After(Words, At))
 	{
-		if (static_cast<std::size_t>(Count) == Node.Values.size()) { Node.Values.push_back(std::make_unique<FParsedJsonValue>()); }
+		if (static_cast<std::size_t>(Count) == Node.Values.size())
+		{
+			Node.Values.push_back(std::make_unique<FParsedJsonValue>());
+			Node.Values.back()->Document = this;
+		}
 		FParsedJsonValue& Value = *Node.Values[static_cast<std::size_t>(Count++)];
-		Value.Type = KindOf(JsonTape::Kind(Words[At]));
+		Value.Type = JsonConversion::KindAt(Words, At);
+		Value.Index = At;
 		if (Value.Type == EJson::Number) { JsonTape::Number(Words, At, Value.Number); }
+		else if (Value.Type == EJson::Array) { Value.Elements = nullptr; }
 	}
 	TArray<TSharedPtr<FJsonValue>>& Elements = Node.Elements;
 	if (Elements.Num() > Count)

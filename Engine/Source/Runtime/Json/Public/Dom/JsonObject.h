@@ -23,15 +23,15 @@ public:
 	bool TryGetObjectField(const FString& FieldName, const TSharedPtr<FJsonObject>*& OutObject) const;
 	// True and the member's elements, in order, when it is an array; false otherwise.
 	bool TryGetArrayField(const FString& FieldName, const TArray<TSharedPtr<FJsonValue>>*& OutArray) const;
-	// The member's elements; none when it is absent or no array.
+	// The member's elements; none, with a warning and an error logged, when it is absent or no array.
 	const TArray<TSharedPtr<FJsonValue>>& GetArrayField(const FString& FieldName) const;
-	// True and the number; false, OutNumber untouched, when absent or no number.
+	// The Try... forms convert as FJsonValue does and log nothing: false, the destination
+	// untouched, when the member is absent or does not convert.
 	bool TryGetNumberField(const FString& FieldName, double& OutNumber) const;
-	// True and the text; false, OutString untouched, when absent or no string.
 	bool TryGetStringField(const FString& FieldName, FString& OutString) const;
-	// The text; empty when absent or no string.
+	// The text, converted where the member is a number or boolean; empty, with a warning and an
+	// error logged, when absent, and with an error when it does not convert.
 	FString GetStringField(const FString& FieldName) const;
-	// True and the value; false, OutBool untouched, when absent or no boolean.
 	bool TryGetBoolField(const FString& FieldName, bool& OutBool) const;
 
 private:

@@ -102,10 +102,11 @@ namespace
 		return FLiveLinkSubjectKey(Context.SourceGuid, Name);
 	}
 
-	// Where a section's members land. A name that is absent or not a string is the empty text;
+	// Where a section's members land, read as the editor's JSON reader converts them (a numeric
+	// text as its number, a number as its text). A name that is absent or gives no text is the empty text;
 	// "frameRate" is 0 when absent (the timecode then converts to frame 0 at 0/1); an absent
-	// timecode converts as the empty text (the encoder section alone skips it). Members of the
-	// wrong type, and what a section has no destination for, leave their destination untouched.
+	// timecode converts as the empty text (the encoder section alone skips it). Members that do
+	// not convert, and what a section has no destination for, leave their destination untouched.
 	// What was wrong with the section is noted in Problems (EFrameProblem) for the host's figures;
 	// it changes nothing that is published.
 	struct FSectionValues
@@ -138,8 +139,8 @@ namespace
 	};
 
 	// The first elements of an array into the destinations given, in order (0 for an element
-	// that is no number); further elements are ignored, missing ones leave theirs untouched.
-	// Fewer elements than destinations, or an element that is no number, is a bad member.
+	// that gives no number); further elements are ignored, missing ones leave theirs untouched.
+	// Fewer elements than destinations, or an element that gives no number, is a bad member.
 	template <typename T, std::size_t N>
 	void ReadElements(const TArray<TSharedPtr<FJsonValue>>& Elements, const std::array<T*, N>& Destinations, uint8& Problems)
 	{
@@ -153,7 +154,16 @@ namespace
 		}
 	}
 
-	// A member that is there but could not be read as its type.
+	// What an absent or mistyped array member reads as.
+	const TArray<TSharedPtr<FJsonValue>>& NoElements()
+	{
+		static const TArray<TSharedPtr<FJsonValue>> Empty;
+		return Empty;
+	}
+
+	// A member that is there but could not be read as its type, even converted: a value of another
+	// type that the reader converts (a number sent as text, a name sent as a number) is used as the
+	// editor uses it, and is not a problem.
 	void NoteWrongType(const FJsonObject& Object, const FString& Key, uint8& Problems)
 	{
 		if (Object.HasField(Key)) { Problems |= EFrameProblem::BadMember; }
@@ -178,7 +188,8 @@ namespace
 		uint8& Problems = Out.Problems;
 		if constexpr (Fills == EJsonMember::SubjectName)
 		{
-			// The same text as GetStringField gives: empty when absent or no string.
+			// The same text as GetStringField gives (a number's or boolean's text too), without its
+			// log lines: empty when absent or of a type that gives no text.
 			if (!Object.TryGetStringField(Key, Out.Name)) { NoteWrongType(Object, Key, Problems); }
 			if (Out.Name.IsEmpty()) { Problems |= EFrameProblem::EmptyName; }
 		}
@@ -186,7 +197,8 @@ namespace
 		else if constexpr (Fills == EJsonMember::Timecode)
 		{
 			Out.bHasTimecode = Object.TryGetStringField(Key, Out.Timecode);
-			// A timecode of another type is a malformed one to whoever reads the figures.
+			// A number or boolean gives its text, which the conversion then finds malformed (with its
+			// warnings); a timecode that gives no text is a malformed one to whoever reads the figures.
 			if (!Out.bHasTimecode) { Problems |= Object.HasField(Key) ? EFrameProblem::MalformedTimecode : EFrameProblem::NoTimecode; }
 		}
 		else if constexpr (Fills == EJsonMember::DropFrame)
@@ -238,17 +250,23 @@ namespace
 			}
 			else if (Distortion) { NoteWrongType(Object, Key, Problems); }
 		}
-		// The pose needs all its components: absent or short is as bad as the wrong type.
+		// The pose needs all its components: absent or short is as bad as the wrong type. Read
+		// with the Try... form, which logs nothing: GetArrayField would log a warning and an error
+		// (LogJson) for every datagram without the member, at the stream's rate.
 		else if constexpr (Fills == EJsonMember::Position)
 		{
-			if (Out.Position) { ReadElements(Object.GetArrayField(Key), std::array{&Out.Position->X, &Out.Position->Y, &Out.Position->Z}, Problems); }
+			if (Out.Position)
+			{
+				if (!Object.TryGetArrayField(Key, Elements)) { Elements = &NoElements(); }
+				ReadElements(*Elements, std::array{&Out.Position->X, &Out.Position->Y, &Out.Position->Z}, Problems);
+			}
 		}
 		else if constexpr (Fills == EJsonMember::Orientation)
 		{
 			if (Out.Orientation)
 			{
-				ReadElements(
-					Object.GetArrayField(Key), std::array{&Out.Orientation->X, &Out.Orientation->Y, &Out.Orientation->Z, &Out.Orientation->W}, Problems);
+				if (!Object.TryGetArrayField(Key, Elements)) { Elements = &NoElements(); }
+				ReadElements(*Elements, std::array{&Out.Orientation->X, &Out.Orientation->Y, &Out.Orientation->Z, &Out.Orientation->W}, Problems);
 			}
 		}
 		else if constexpr (Fills == EJsonMember::Property)

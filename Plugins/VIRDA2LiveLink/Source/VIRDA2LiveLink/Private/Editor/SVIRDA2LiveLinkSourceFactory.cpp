@@ -18,6 +18,7 @@ FIPv4Endpoint SVIRDA2LiveLinkSourceFactory::FallbackEndpoint() { return FIPv4End
 void SVIRDA2LiveLinkSourceFactory::Construct(const FArguments& Args)
 {
 	OnEndpointAccepted = Args._OnEndpointAccepted;
+	OnConnectionAccepted = Args._OnConnectionAccepted;
 
 	// The handlers are bound to this panel through (this, &Method), which holds it weakly: a
 	// notification after the panel is gone does nothing.
@@ -50,6 +51,42 @@ void SVIRDA2LiveLinkSourceFactory::Construct(const FArguments& Args)
 			]
 			+ SVerticalBox::Slot()
 			.AutoHeight()
+			[
+				SNew(SHorizontalBox)
+				+ SHorizontalBox::Slot()
+				.FillWidth(0.5f)
+				.HAlign(HAlign_Left)
+				[
+					SNew(STextBlock)
+					.Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "MulticastCard", "Multicast Card"))
+				]
+				+ SHorizontalBox::Slot()
+				.FillWidth(0.5f)
+				.HAlign(HAlign_Fill)
+				[
+					SAssignNew(CardTextBox, SEditableTextBox)
+				]
+			]
+			+ SVerticalBox::Slot()
+			.AutoHeight()
+			[
+				SNew(SHorizontalBox)
+				+ SHorizontalBox::Slot()
+				.FillWidth(0.5f)
+				.HAlign(HAlign_Left)
+				[
+					SNew(STextBlock)
+					.Text(NSLOCTEXT("VIRDA2LiveLinkSourceEditor", "TrustedSenders", "Trusted Senders"))
+				]
+				+ SHorizontalBox::Slot()
+				.FillWidth(0.5f)
+				.HAlign(HAlign_Fill)
+				[
+					SAssignNew(SendersTextBox, SEditableTextBox)
+				]
+			]
+			+ SVerticalBox::Slot()
+			.AutoHeight()
 			.HAlign(HAlign_Right)
 			[
 				SNew(SButton)
@@ -74,13 +111,29 @@ void SVIRDA2LiveLinkSourceFactory::HandleEndpointCommitted(const FText& Committe
 	TextBox->SetText(FText::FromString(FallbackEndpoint().ToString()));
 }
 
+bool SVIRDA2LiveLinkSourceFactory::ReadConnection(FVIRDA2ConnectionSettings& Out) const
+{
+	const TSharedPtr<SEditableTextBox> TextBox = EndpointTextBox.Pin();
+	if (!TextBox) { return false; }
+	FVIRDA2ConnectionSettings Settings;
+	if (!FIPv4Endpoint::Parse(TextBox->GetText().ToString(), Settings.Endpoint)) { return false; }
+	// The optional boxes: empty (or gone) is no choice; text that does not parse is refused.
+	const TSharedPtr<SEditableTextBox> Card = CardTextBox.Pin();
+	if (Card && !FVIRDA2ConnectionSettings::ParseCard(Card->GetText().ToString(), Settings.MulticastCard)) { return false; }
+	const TSharedPtr<SEditableTextBox> Senders = SendersTextBox.Pin();
+	if (Senders && !FVIRDA2ConnectionSettings::ParseSenders(Senders->GetText().ToString(), Settings.TrustedSenders)) { return false; }
+	Out = MoveTemp(Settings);
+	return true;
+}
+
 FReply SVIRDA2LiveLinkSourceFactory::HandleOkButtonClicked()
 {
-	if (const TSharedPtr<SEditableTextBox> TextBox = EndpointTextBox.Pin())
+	// Read anew on every press: the texts may have changed without a commit.
+	FVIRDA2ConnectionSettings Settings;
+	if (ReadConnection(Settings))
 	{
-		// Parsed anew on every press: the text may have changed without a commit.
-		FIPv4Endpoint Endpoint;
-		if (FIPv4Endpoint::Parse(TextBox->GetText().ToString(), Endpoint)) { OnEndpointAccepted.ExecuteIfBound(Endpoint); }
+		OnEndpointAccepted.ExecuteIfBound(Settings.Endpoint);
+		OnConnectionAccepted.ExecuteIfBound(Settings);
 	}
 	return FReply::Handled();
 }

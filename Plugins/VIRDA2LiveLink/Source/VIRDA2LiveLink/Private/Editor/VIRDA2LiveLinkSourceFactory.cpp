@@ -17,21 +17,27 @@ TSharedPtr<SWidget> UVIRDA2LiveLinkSourceFactory::BuildCreationPanel(FOnLiveLink
 	// The panel may outlive this factory: it holds the factory weakly and its own copy of the
 	// editor's delegate.
 	return SNew(SVIRDA2LiveLinkSourceFactory)
-		.OnEndpointAccepted(SVIRDA2LiveLinkSourceFactory::FOnEndpointAccepted::CreateUObject(
-			this, &UVIRDA2LiveLinkSourceFactory::HandleEndpointAccepted, MoveTemp(OnLiveLinkSourceCreated)));
+		.OnConnectionAccepted(SVIRDA2LiveLinkSourceFactory::FOnConnectionAccepted::CreateUObject(
+			this, &UVIRDA2LiveLinkSourceFactory::HandleConnectionAccepted, MoveTemp(OnLiveLinkSourceCreated)));
 }
 
 void UVIRDA2LiveLinkSourceFactory::HandleEndpointAccepted(FIPv4Endpoint Endpoint, FOnLiveLinkSourceCreated OnLiveLinkSourceCreated) const
 {
-	const FString ConnectionString = Endpoint.ToString();
-	TSharedPtr<ILiveLinkSource> Source = MakeShared<FVIRDA2LiveLinkSource>(Endpoint);
+	HandleConnectionAccepted(FVIRDA2ConnectionSettings{Endpoint, std::nullopt, {}}, MoveTemp(OnLiveLinkSourceCreated));
+}
+
+void UVIRDA2LiveLinkSourceFactory::HandleConnectionAccepted(FVIRDA2ConnectionSettings Settings, FOnLiveLinkSourceCreated OnLiveLinkSourceCreated) const
+{
+	// The endpoint alone when nothing else was chosen: the string every earlier version wrote.
+	const FString ConnectionString = Settings.ToString();
+	TSharedPtr<ILiveLinkSource> Source = MakeShared<FVIRDA2LiveLinkSource>(Settings);
 	// Without a callback nobody takes the source, and it goes again right here.
 	OnLiveLinkSourceCreated.ExecuteIfBound(std::move(Source), ConnectionString);
 }
 
 TSharedPtr<ILiveLinkSource> UVIRDA2LiveLinkSourceFactory::CreateSource(const FString& ConnectionString) const
 {
-	FIPv4Endpoint Endpoint;
-	if (!FIPv4Endpoint::Parse(ConnectionString, Endpoint)) { return nullptr; }
-	return MakeShared<FVIRDA2LiveLinkSource>(Endpoint);
+	FVIRDA2ConnectionSettings Settings;
+	if (!FVIRDA2ConnectionSettings::Parse(ConnectionString, Settings)) { return nullptr; }
+	return MakeShared<FVIRDA2LiveLinkSource>(Settings);
 }

@@ -10,8 +10,16 @@
 
 FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint) : FVIRDA2LiveLinkSource(InEndpoint, MaxPendingDatagrams) {}
 
+FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FVIRDA2ConnectionSettings& InSettings) : FVIRDA2LiveLinkSource(InSettings, MaxPendingDatagrams) {}
+
 FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes)
-	: DeviceEndpoint(InEndpoint), AllowedSenders(FAllowedSenders::GetProcessDefault())
+	: FVIRDA2LiveLinkSource(FVIRDA2ConnectionSettings{InEndpoint, std::nullopt, {}}, InMaxPendingDatagrams, InMaxPendingBytes)
+{}
+
+FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FVIRDA2ConnectionSettings& InSettings, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes)
+	: DeviceEndpoint(InSettings.Endpoint),
+	  AllowedSenders(InSettings.TrustedSenders.IsEmpty() ? FAllowedSenders::GetProcessDefault() : FAllowedSenders(InSettings.TrustedSenders)),
+	  MulticastCard(InSettings.MulticastCard)
 {
 	// Made before the thread starts, so the first datagram already has its way to the game thread.
 	Channel = MakeShared<FVIRDA2ReceiveChannel, ESPMode::ThreadSafe>(this, static_cast<std::size_t>(std::max(InMaxPendingDatagrams, 1)), InMaxPendingBytes);
@@ -21,7 +29,7 @@ FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, in
 	SourceMachineName = NSLOCTEXT(LOCTEXT_NAMESPACE, "VIRDA2LiveLinkSourceMachineName", "localhost");
 
 	UE_LOG(ModuleLog, Warning, TEXT("Setup socket"));
-	Socket = MakeSocketBuilder(DeviceEndpoint).Build();
+	Socket = MakeSocketBuilder(DeviceEndpoint, MulticastCard).Build();
 	if (!Socket)
 	{
 		// Asked at once, before anything else can overwrite the failed step's error.
@@ -41,9 +49,10 @@ FVIRDA2LiveLinkSource::FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, in
 		int32 GrantedSize = 0;
 		Socket->SetReceiveBufferSize(ReceiveBufferSize, GrantedSize);
 		ReceiveBufferBytes = static_cast<uint64>(std::max(GrantedSize, 0));
-		// The card the group was joined on: the multihome card when one was chosen, else the one
-		// the system picks for the group.
-		if (DeviceEndpoint.Address.IsMulticastAddress() && SocketSubsystem)
+		// The card the group was joined on: the source's own when one was chosen, else the
+		// multihome card when the host chose one, else the one the system picks for the group.
+		if (DeviceEndpoint.Address.IsMulticastAddress() && MulticastCard) { GroupInterface = MulticastCard; }
+		else if (DeviceEndpoint.Address.IsMulticastAddress() && SocketSubsystem)
 		{
 			TSharedRef<FInternetAddr> Multihome = SocketSubsystem->CreateInternetAddr();
 			if (SocketSubsystem->GetMultihomeAddress(Multihome))

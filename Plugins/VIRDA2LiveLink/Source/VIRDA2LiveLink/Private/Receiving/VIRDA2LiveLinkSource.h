@@ -21,6 +21,7 @@
 #include "ILiveLinkSource.h"
 #include "ILiveLinkSourceDiagnostics.h"
 #include "AllowedSenders.h"
+#include "VIRDA2ConnectionSettings.h"
 #include "Interfaces/IPv4/IPv4Endpoint.h"
 #include "Common/UdpSocketBuilder.h"
 #include "Sockets.h"
@@ -60,8 +61,12 @@ public:
 	static constexpr uint32 ReceiverStackSize = 128 * 1024;
 
 	explicit FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint);
+	// With the card its group is joined on and the senders it takes, as the creation panel and
+	// the connection string give them; trusted senders replace the host's process-wide list.
+	explicit FVIRDA2LiveLinkSource(const FVIRDA2ConnectionSettings& InSettings);
 	// As above with other bounds on the datagrams waiting for the game thread (tests).
 	FVIRDA2LiveLinkSource(const FIPv4Endpoint& InEndpoint, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes = MaxPendingBytes);
+	FVIRDA2LiveLinkSource(const FVIRDA2ConnectionSettings& InSettings, int32 InMaxPendingDatagrams, std::size_t InMaxPendingBytes = MaxPendingBytes);
 	~FVIRDA2LiveLinkSource() override;
 
 	// ILiveLinkSource
@@ -95,8 +100,8 @@ public:
 	void InjectDatagram(const TArray<uint8>& Bytes, const FIPv4Endpoint& Sender, std::chrono::system_clock::time_point Arrival) override;
 
 	// The socket options an endpoint leads to: the multicast column for a first octet of 224 to
-	// 239, the unicast column otherwise.
-	static FUdpSocketBuilder MakeSocketBuilder(const FIPv4Endpoint& Endpoint);
+	// 239, the unicast column otherwise. A multicast group is joined on Card when one is given.
+	static FUdpSocketBuilder MakeSocketBuilder(const FIPv4Endpoint& Endpoint, const std::optional<FIPv4Address>& Card = std::nullopt);
 
 	// For status views and tests.
 	const FIPv4Endpoint& GetDeviceEndpoint() const { return DeviceEndpoint; }
@@ -155,6 +160,7 @@ private:
 
 	// Fixed before the receiver starts.
 	FAllowedSenders AllowedSenders;
+	std::optional<FIPv4Address> MulticastCard; // as chosen; none: the system's or the host's pick
 	std::optional<FIPv4Address> GroupInterface;
 
 	// Written by the receiver thread.

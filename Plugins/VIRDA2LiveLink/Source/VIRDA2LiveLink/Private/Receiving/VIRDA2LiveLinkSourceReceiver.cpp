@@ -17,7 +17,7 @@ namespace
 	constexpr std::size_t HandOffBatchBytes = 1u << 20;
 }
 
-FUdpSocketBuilder FVIRDA2LiveLinkSource::MakeSocketBuilder(const FIPv4Endpoint& Endpoint)
+FUdpSocketBuilder FVIRDA2LiveLinkSource::MakeSocketBuilder(const FIPv4Endpoint& Endpoint, const std::optional<FIPv4Address>& Card)
 {
 	FUdpSocketBuilder Builder(TEXT("VIRDA2SOCKET"));
 	Builder.AsNonBlocking().WithReceiveBufferSize(ReceiveBufferSize);
@@ -27,7 +27,7 @@ FUdpSocketBuilder FVIRDA2LiveLinkSource::MakeSocketBuilder(const FIPv4Endpoint& 
 		Builder.AsReusable()
 			.BoundToAddress(FIPv4Address::Any)
 			.BoundToPort(Endpoint.Port)
-			.JoinedToGroup(Endpoint.Address, FIPv4Address::Any)
+			.JoinedToGroup(Endpoint.Address, Card.value_or(FIPv4Address::Any))
 			.WithMulticastLoopback()
 			.WithMulticastTtl(2);
 	}
