@@ -41,7 +41,10 @@ namespace
 		return Bytes;
 	}
 
-	FString Text(const std::string& Bytes) { return WidenDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size())); }
+	FString Text(const std::string& Bytes)
+	{
+		return WidenDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size())));
+	}
 
 	FLensRecord BaseRecord()
 	{
@@ -261,7 +264,7 @@ namespace
 
 		EDatagramOutcome Decode(const std::string& Bytes)
 		{
-			return DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()), Context);
+			return DecodeDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size())), Context);
 		}
 		EDatagramOutcome Decode(const std::vector<std::string>& Fields) { return Decode(Join(Fields)); }
 

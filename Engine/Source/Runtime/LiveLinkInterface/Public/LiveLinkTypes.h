@@ -60,7 +60,11 @@ struct FLiveLinkBaseStaticData
 struct FLiveLinkWorldTime
 {
 	// Seconds on the platform clock when the frame was made, as the engine's frames default it.
-	double Time = FPlatformTime::Seconds();
+	FLiveLinkWorldTime() : Time(FPlatformTime::Seconds()) {}
+	explicit FLiveLinkWorldTime(const double InTime) : Time(InTime) {}
+	FLiveLinkWorldTime(const double InTime, const double InOffset) : Time(InTime), Offset(InOffset) {}
+
+	double Time;
 	double Offset = 0.0;
 	double GetSourceTime() const { return Time + Offset; }
 };
