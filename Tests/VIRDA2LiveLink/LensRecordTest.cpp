@@ -321,8 +321,8 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	// Untouched members keep the type's defaults.
 	EXPECT_EQ(Frame.FieldOfView, 90.0f);
 	// World time is the platform clock when the frame was made, as the engine's frames have it.
-	EXPECT_GT(Frame.WorldTime.Time, 0.0);
-	EXPECT_EQ(Frame.WorldTime.Offset, 0.0);
+	EXPECT_GT(Frame.WorldTime.GetSourceTime(), 0.0);
+	EXPECT_EQ(Frame.WorldTime.GetOffset(), 0.0);
 }
 
 TEST_F(LensPublishing, StaticDataOncePerNameUntilPublishedSubjectsIsEmptied)

@@ -97,7 +97,7 @@ protected:
 
 	FRecordingClient Recorder;
 	UHelvaneSubjectSettings Settings;
-	const FProperty* SensorSize = nullptr;
+	FProperty* SensorSize = nullptr;
 	TSharedPtr<FVIRDA2LiveLinkSource> Source;
 };
 
@@ -165,7 +165,7 @@ TEST_F(SourceDecoding, OnlyACommittedChangeOfTheHeldSettingsRepublishesStaticDat
 	{
 		const char* What;
 		ULiveLinkSourceSettings* Settings;
-		const FProperty* Property;
+		FProperty* Property;
 		EPropertyChangeType::Type Change;
 	};
 	const FCase Ignored[] = {
@@ -197,7 +197,7 @@ TEST(SourceLifecycle, ASettingsObjectOfAnotherClassIsStoredEmptyAndItsChangesDoN
 	EXPECT_EQ(Source->GetSettings(), nullptr);
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 1)));
-	const FProperty* Property = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
+	FProperty* Property = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
 	Source->OnSettingsChanged(&Plain, FPropertyChangedEvent{Property, Property, EPropertyChangeType::ValueSet});
 	EXPECT_EQ(Source->GetPublishedSubjects().Num(), 1);
 }

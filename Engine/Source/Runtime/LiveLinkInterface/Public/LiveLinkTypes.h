@@ -64,9 +64,13 @@ struct FLiveLinkWorldTime
 	explicit FLiveLinkWorldTime(const double InTime) : Time(InTime) {}
 	FLiveLinkWorldTime(const double InTime, const double InOffset) : Time(InTime), Offset(InOffset) {}
 
+	double GetOffset() const { return Offset; }
+	double GetSourceTime() const { return Time; }
+	double GetOffsettedTime() const { return Time + Offset; }
+
+protected:
 	double Time;
 	double Offset = 0.0;
-	double GetSourceTime() const { return Time + Offset; }
 };
 
 struct FLiveLinkMetaData

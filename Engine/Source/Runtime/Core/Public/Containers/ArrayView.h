@@ -38,9 +38,7 @@ public:
 	constexpr TArrayView(const TArrayView<OtherElementType, SizeType>& Other) : DataPtr(Other.GetData()), ArrayNum(Other.Num())
 	{}
 	// Lives only as long as the list: pass it on, never keep it.
-	constexpr TArrayView(std::initializer_list<std::remove_cv_t<ElementType>> List)
-		: DataPtr(List.begin()), ArrayNum(static_cast<SizeType>(List.size()))
-	{}
+	constexpr TArrayView(std::initializer_list<std::remove_cv_t<ElementType>> List) : DataPtr(List.begin()), ArrayNum(static_cast<SizeType>(List.size())) {}
 
 	constexpr ElementType* GetData() const { return DataPtr; }
 	constexpr SizeType Num() const { return ArrayNum; }

@@ -70,4 +70,3 @@ struct FPropertyChangedEvent
 	FProperty* MemberProperty = nullptr;
 	EPropertyChangeType::Type ChangeType = EPropertyChangeType::ValueSet;
 };
-
