@@ -104,7 +104,7 @@ namespace
 		for (auto _ : State)
 		{
 			bool bLens = false;
-			FString Text = WidenDatagram(Bytes, &bLens);
+			FString Text = WidenDatagram(ByteView(Bytes), &bLens);
 			benchmark::DoNotOptimize(Text);
 			benchmark::DoNotOptimize(bLens);
 		}
@@ -138,7 +138,7 @@ namespace
 		for (auto _ : State)
 		{
 			TSharedPtr<FJsonObject> Root;
-			const bool bOk = FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(WidenDatagram(Ring[Next])), Root);
+			const bool bOk = FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(WidenDatagram(ByteView(Ring[Next]))), Root);
 			Next = (Next + 1) % Ring.size();
 			benchmark::DoNotOptimize(bOk);
 			benchmark::DoNotOptimize(Root);
@@ -155,7 +155,7 @@ namespace
 			if (Decode() != Expected) { State.SkipWithError("sample datagram did not decode as expected"); }
 			if (Client.GetSubjects().empty()) { State.SkipWithError("sample datagram published nothing"); }
 		}
-		EDatagramOutcome Decode() { return DecodeDatagram(Bytes, Context); }
+		EDatagramOutcome Decode() { return DecodeDatagram(ByteView(Bytes), Context); }
 
 		FHostLiveLinkClient Client;
 		TSet<FName> PublishedSubjects;
@@ -181,12 +181,12 @@ namespace
 		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, &SubjectNames};
 		for (const std::vector<uint8>& Bytes : Ring)
 		{
-			if (DecodeDatagram(Bytes, Context) != EDatagramOutcome::Json) { State.SkipWithError("ring datagram did not decode as JSON"); }
+			if (DecodeDatagram(ByteView(Bytes), Context) != EDatagramOutcome::Json) { State.SkipWithError("ring datagram did not decode as JSON"); }
 		}
 		std::size_t Next = 0;
 		for (auto _ : State)
 		{
-			benchmark::DoNotOptimize(DecodeDatagram(Ring[Next], Context));
+			benchmark::DoNotOptimize(DecodeDatagram(ByteView(Ring[Next]), Context));
 			Next = (Next + 1) % Ring.size();
 		}
 		CountBytes(State, AllSections().size());
@@ -219,7 +219,7 @@ namespace
 		std::size_t Next = 0;
 		for (auto _ : State)
 		{
-			benchmark::DoNotOptimize(DecodeDatagram(Ring[Next], Context));
+			benchmark::DoNotOptimize(DecodeDatagram(ByteView(Ring[Next]), Context));
 			Next = (Next + 1) % Ring.size();
 		}
 		CountBytes(State, AllSections().size());
@@ -228,7 +228,7 @@ namespace
 	// The lens record's split and number reading on their own.
 	void BM_ParseLensRecord(benchmark::State& State)
 	{
-		const FString Text = WidenDatagram(LensRecordDatagram());
+		const FString Text = WidenDatagram(ByteView(LensRecordDatagram()));
 		for (auto _ : State)
 		{
 			auto Record = ParseLensRecord(Text);

@@ -46,12 +46,12 @@ namespace
 		TSet<FName> PublishedSubjects;
 		FSubjectNameCache SubjectNames;
 		FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, PublishedSubjects, &SubjectNames, nullptr, Sink};
-		if (DecodeDatagram(AllSections(), Context) != EDatagramOutcome::Json) { State.SkipWithError("sample datagram did not decode as JSON"); }
+		if (DecodeDatagram(ByteView(AllSections()), Context) != EDatagramOutcome::Json) { State.SkipWithError("sample datagram did not decode as JSON"); }
 		for (auto _ : State)
 		{
 			// A datagram every 20 ms, so the trackers see a stream, not one instant.
 			if (Sink) { Sink->Arrival += std::chrono::milliseconds(20); }
-			benchmark::DoNotOptimize(DecodeDatagram(AllSections(), Context));
+			benchmark::DoNotOptimize(DecodeDatagram(ByteView(AllSections()), Context));
 		}
 		State.SetItemsProcessed(State.iterations());
 	}

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the fuzz targets.
 
+#include "Containers/ArrayView.h"
 #include "Logging/LogMacros.h"
 
 #include <cstdint>
@@ -22,4 +23,4 @@ inline void SilenceLogOutput() { FLogging::SetStderrEnabled(false); }
 		}                                                                                                                                                      \
 	} while (false)
 
-inline std::span<const std::uint8_t> AsBytes(const std::uint8_t* Data, std::size_t Size) { return {Data, Size}; }
+inline TConstArrayView<uint8> AsBytes(const std::uint8_t* Data, std::size_t Size) { return TConstArrayView<uint8>(Data, static_cast<int32>(Size)); }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
 	static simdjson::dom::parser Parser;
-	const std::span<const uint8> Bytes = AsBytes(Data, Size);
+	const std::span<const uint8> Bytes(Data, Size);
 	const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
 
 	FUZZ_CHECK(IsSafeForTerminal(SafeText(Text)));
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	TSet<FName> Published;
 	FSubjectAdmission Admission;
 	FDecodeContext Context{Client, FGuid::NewGuid(), nullptr, Published, nullptr, &Admission};
-	DecodeDatagram(Bytes, Context);
+	DecodeDatagram(AsBytes(Data, Size), Context);
 	Limiter.Flush(FLogRateLimiter::FClock::now(), true);
 	FLogging::RemoveSink(Sink);
 	FUZZ_CHECK(bLogSafe);

@@ -5,7 +5,7 @@ packages=(cmake ninja-build python3 g++ clang libclang-rt-14-dev pkg-config
   libsimdjson-dev libspdlog-dev libfmt-dev libcli11-dev libncurses-dev libpcap-dev uuid-dev libcbor-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux tmux tshark tcpdump
-  clang-format clang-tidy dpkg-dev help2man
+  clang-format clang-tidy dpkg-dev help2man python3-clang-14
   python3 mono-mcs mono-runtime
   python3-jsonschema python3-cbor2)
 missing=()

@@ -4,6 +4,10 @@
 #include "CoreMinimal.h"
 #include "Containers/StringView.h"
 #include "Misc/Timespan.h"
+#include "Async/TaskGraphInterfaces.h"
+#include "Containers/ArrayView.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +25,22 @@ namespace
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/FString
 // (FString holds TCHAR text; TCHAR is 16-bit in the engine's own Linux build, so TEXT literals are too)
 static_assert(sizeof(TCHAR) == 2 && std::is_same_v<decltype(TEXT("x")), const TCHAR (&)[2]>);
+
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Math/TTransform/GetTranslation?application_version=5.1
+// (the parts come by value; taking the address of one is refused, Tests/MustNotCompile)
+static_assert(std::is_same_v<decltype(std::declval<const FTransform&>().GetTranslation()), FVector>);
+static_assert(std::is_same_v<decltype(std::declval<const FTransform&>().GetRotation()), FQuat>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Misc/FScopeLock?application_version=5.3
+// (FScopeLock(FCriticalSection* InSynchObject): a pointer, not a reference)
+static_assert(std::is_constructible_v<FScopeLock, FCriticalSection*> && !std::is_constructible_v<FScopeLock, FCriticalSection&>);
+static_assert(!std::is_copy_constructible_v<FCriticalSection>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Containers/TIsTArrayView?application_version=5.0
+// (Containers/ArrayView.h; a view of const elements made from an array, and its count as int32)
+static_assert(std::is_constructible_v<TConstArrayView<uint8>, const TArray<uint8>&> && !std::is_constructible_v<TArrayView<uint8>, const TArray<uint8>&>);
+static_assert(std::is_same_v<decltype(std::declval<TConstArrayView<uint8>>().Num()), int32>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Async/ENamedThreads__GetThreadIndex?application_version=5.0
+// (ENamedThreads is declared in Async/TaskGraphInterfaces.h)
+static_assert(std::is_enum_v<ENamedThreads::Type>);
 
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/Core/TArray/Num
 static_assert(std::is_same_v<decltype(&TArray<int>::Num), int32 (TArray<int>::*)() const>);

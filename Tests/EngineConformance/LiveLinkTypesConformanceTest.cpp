@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "UObject/UnrealType.h"
+
 #include <type_traits>
 
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/LiveLinkInterface/FLiveLinkSubjectKey_1
@@ -52,6 +54,14 @@ static_assert(std::is_same_v<decltype(&ILiveLinkSource::GetSourceStatus), FText 
 static_assert(std::is_same_v<decltype(&ILiveLinkSource::GetSettingsClass), TSubclassOf<ULiveLinkSourceSettings> (ILiveLinkSource::*)() const>);
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/API/Runtime/LiveLinkInterface/ILiveLinkSource/InitializeSettings
 static_assert(std::is_same_v<decltype(&ILiveLinkSource::InitializeSettings), void (ILiveLinkSource::*)(ULiveLinkSourceSettings*)>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/CoreUObject/UObject/FPropertyChangedEvent?application_version=5.1
+// (FProperty* Property, FProperty* MemberProperty, in UObject/UnrealType.h)
+static_assert(
+	std::is_same_v<decltype(FPropertyChangedEvent::Property), FProperty*> && std::is_same_v<decltype(FPropertyChangedEvent::MemberProperty), FProperty*>);
+// https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/LiveLinkInterface/FLiveLinkWorldTime?application_version=5.1
+// (made from a time, or a time and an offset; the two are protected, read through GetSourceTime and GetOffset)
+static_assert(std::is_constructible_v<FLiveLinkWorldTime, double> && std::is_constructible_v<FLiveLinkWorldTime, double, double>);
+static_assert(std::is_same_v<decltype(std::declval<const FLiveLinkWorldTime&>().GetSourceTime()), double>);
 static_assert(std::is_same_v<decltype(&ILiveLinkSource::OnSettingsChanged), void (ILiveLinkSource::*)(ULiveLinkSourceSettings*, const FPropertyChangedEvent&)>);
 
 // https://dev.epicgames.com/documentation/en-us/unreal-engine/python-api/class/LiveLinkLensStaticData?application_version=5.0

@@ -223,7 +223,8 @@ namespace
 // (DECLARE_DELEGATE_RetVal(RetValType, Name) and DECLARE_DELEGATE_TwoParams(Name, Param1Type, Param2Type))
 static_assert(std::is_same_v<FProbeRetVal, TDelegate<int32()>> && std::is_same_v<FProbeTwoParams, TDelegate<void(int32, const FText&)>>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/Delegates/TDelegateRegistr-/ExecuteIfBound?application_version=5.5 (later page)
-static_assert(std::is_same_v<decltype(&SProbePanel::FOnAccepted::ExecuteIfBound), bool (SProbePanel::FOnAccepted::*)(int32) const>);
+// (a template that exists only for delegates returning void, so it is checked by its call, not its address)
+static_assert(std::is_same_v<decltype(std::declval<const SProbePanel::FOnAccepted&>().ExecuteIfBound(int32(0))), bool>);
 // https://dev.epicgames.com/documentation/unreal-engine/API/Runtime/Core/TDelegateRegistration_InRetValTy-/BindSP (later page)
 // (a shared-pointer binding from a raw pointer to an object that knows its shared owner)
 static_assert(std::is_same_v<decltype(FOnClicked::CreateSP(std::declval<SProbePanel*>(), &SProbePanel::HandleClicked)), FOnClicked>);

@@ -20,7 +20,7 @@ namespace UnrealBuildTool
 	}
 
 	// The C++ standard a module is compiled with. Cpp17 is the standard engine code of 5.0 is
-	// written in; Cpp20 is what this module's code needs. The pages above name the type but do not
+	// written in, and the default; this module sets none. The pages above name the type but do not
 	// list its members: both are to be confirmed against a 5.0 build tool.
 	public enum CppStandardVersion
 	{

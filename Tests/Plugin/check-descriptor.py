@@ -146,8 +146,9 @@ def check_build_rules(plugin_dir, engine_dir, work_dir):
         return
     if c.get("PCHUsage") != "UseExplicitOrSharedPCHs":
         fault(where, f"PCHUsage is {c.get('PCHUsage') or 'not set'}, must be UseExplicitOrSharedPCHs")
-    if not c.get("CppStandard"):
-        fault(where, "CppStandard is not set (the module's code is not C++ of the engine's default standard)")
+    if c.get("CppStandard"):
+        fault(where, f"CppStandard is set to {c.get('CppStandard')}: the module's code is C++17, which every engine version from 5.0 on "
+                     "compiles by default, and 5.0's build tool is not known to offer another standard to a module")
 
     public = [n for n in c.get("PublicDependencyModuleNames", "").split(",") if n]
     private = [n for n in c.get("PrivateDependencyModuleNames", "").split(",") if n]

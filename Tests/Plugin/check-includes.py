@@ -8,7 +8,8 @@ Every #include in PLUGIN_DIR/**/*.{h,cpp} must be
       against the including file's folder;
   (b) <Name>.generated.h, where <Name>.h is one of the plug-in's headers;
   (c) an engine include name: a header under ENGINE_DIR/Source/Runtime/*/Public/ (the stand-in
-      mirrors the engine's include names; ENGINE_DIR/Source/StandIn is the host's, not the engine's);
+      mirrors the engine's include names; ENGINE_DIR/Source/StandIn is the host's, not the engine's),
+      or Runtime/Launch/Resources/<name> under ENGINE_DIR/Source (the version header);
   (d) <...> one of the C++ standard library headers below (no POSIX, Linux or compiler headers).
 Outside comments, the code may not use __attribute__, u"", u'', u8"" literals or extern "C".
 Prints every offending line as file:line: reason; exits 1 if there was any.
@@ -150,6 +151,9 @@ def main():
                 offences.append((shown, number, f"{name}: generated header of no plug-in header"))
                 continue
             if any(os.path.isfile(os.path.join(p, name)) for p in engine_public):
+                continue
+            # The engine's build also puts Engine/Source on the path, for its version header.
+            if name.startswith("Runtime/Launch/Resources/") and os.path.isfile(os.path.join(engine_dir, "Source", name)):
                 continue
             if delimiter == "<" and name in STANDARD_HEADERS:
                 continue

@@ -45,7 +45,7 @@ DESCRIPTOR_CASES = [
     ("syntax error", "rules", "PCHUsage = PCHUsageMode.UseExplicitOrSharedPCHs;", "PCHUsage = PCHUsageMode.UseExplicitOrSharedPCHs", "does not compile"),
     ("unknown member", "rules", "PCHUsage = ", "bNoSuchSetting = true;\n\t\tPCHUsage = ", "does not compile"),
     ("pch unset", "rules", "PCHUsage = PCHUsageMode.UseExplicitOrSharedPCHs;", "", "PCHUsage is not set"),
-    ("standard unset", "rules", "CppStandard = ", "// CppStandard = ", "CppStandard is not set"),
+    ("standard set", "rules", "PCHUsage = ", "CppStandard = CppStandardVersion.Cpp20;\n\t\tPCHUsage = ", "CppStandard is set"),
     ("class name", "rules", "class VIRDA2LiveLink : ModuleRules\n{\n\tpublic VIRDA2LiveLink(",
      "class VIRDA2Module : ModuleRules\n{\n\tpublic VIRDA2Module(", "exactly one rules class"),
     ("unknown module", "rules", '"Slate",', '"Slate",\n\t\t\t"UnrealEd",', "names UnrealEd"),

@@ -62,7 +62,8 @@ protected:
 	EDatagramOutcome Decode(std::string_view Bytes)
 	{
 		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, &SubjectNames, &Admission};
-		const EDatagramOutcome Outcome = DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()), Context);
+		const EDatagramOutcome Outcome =
+			DecodeDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size())), Context);
 		LastTally = Context.Tally;
 		return Outcome;
 	}

@@ -12,9 +12,9 @@ using namespace std::chrono_literals;
 TEST(BoundedInbox, DropsTheOldestBeyondItsBoundAndSchedulesTheConsumerOnce)
 {
 	TBoundedInbox<int> Inbox(3);
-	std::vector<int> First{1, 2};
+	TArray<int> First{1, 2};
 	EXPECT_TRUE(Inbox.Push(First)) << "an idle consumer must be scheduled";
-	std::vector<int> More{3, 4, 5, 6};
+	TArray<int> More{3, 4, 5, 6};
 	EXPECT_FALSE(Inbox.Push(More)) << "already scheduled";
 	EXPECT_EQ(Inbox.Num(), 3u);
 	EXPECT_EQ(Inbox.GetDroppedCount(), 3u);
@@ -24,9 +24,9 @@ TEST(BoundedInbox, DropsTheOldestBeyondItsBoundAndSchedulesTheConsumerOnce)
 	EXPECT_FALSE(Inbox.Take(Taken, 10));
 	EXPECT_EQ(Taken, (TArray<int>{4, 5, 6})) << "the newest survive, in order";
 
-	std::vector<int> Again{7};
+	TArray<int> Again{7};
 	EXPECT_TRUE(Inbox.Push(Again)) << "emptied: the next push schedules again";
-	std::vector<int> None;
+	TArray<int> None;
 	EXPECT_FALSE(Inbox.Push(None));
 }
 
@@ -35,8 +35,8 @@ TEST(BoundedInbox, KeepsOrderWhileItGrowsAroundItsWrappedStart)
 	TBoundedInbox<int> Inbox(100);
 	int NextValue = 0;
 	auto PushSome = [&Inbox, &NextValue](int Count) {
-		std::vector<int> Batch;
-		for (int I = 0; I < Count; ++I) { Batch.push_back(NextValue++); }
+		TArray<int> Batch;
+		for (int I = 0; I < Count; ++I) { Batch.Add(NextValue++); }
 		Inbox.Push(Batch);
 	};
 	TArray<int> Taken;
@@ -58,8 +58,8 @@ TEST(BoundedInboxThreaded, AProducerAheadOfAStalledConsumerStaysAtTheBound)
 	std::thread Producer([&Inbox] {
 		for (int I = 0; I < Sent; I += 10)
 		{
-			std::vector<int> Batch;
-			for (int J = I; J < I + 10; ++J) { Batch.push_back(J); }
+			TArray<int> Batch;
+			for (int J = I; J < I + 10; ++J) { Batch.Add(J); }
 			Inbox.Push(Batch);
 		}
 	});
@@ -85,7 +85,7 @@ namespace
 TEST(BoundedInbox, BoundsTheSizeOfWhatWaitsAndOfWhatOneTakeMoves)
 {
 	TBoundedInbox<int, FValueIsSize> Inbox(100, 10);
-	std::vector<int> Items{4, 3, 2, 5};
+	TArray<int> Items{4, 3, 2, 5};
 	Inbox.Push(Items);
 	// 4 + 3 + 2 + 5 is over 10: the oldest, 4, goes.
 	EXPECT_EQ(Inbox.Num(), 3u);
@@ -93,14 +93,14 @@ TEST(BoundedInbox, BoundsTheSizeOfWhatWaitsAndOfWhatOneTakeMoves)
 	EXPECT_EQ(Inbox.GetDroppedCount(), 1u);
 
 	// One item larger than the whole bound empties the inbox but is kept, alone.
-	std::vector<int> Huge{25};
+	TArray<int> Huge{25};
 	Inbox.Push(Huge);
 	EXPECT_EQ(Inbox.Num(), 1u);
 	EXPECT_EQ(Inbox.NumBytes(), 25u);
 	EXPECT_EQ(Inbox.GetDroppedCount(), 4u);
 
 	// A take moves at least one item, and then no more than its byte limit.
-	std::vector<int> Small{1, 2, 3, 4};
+	TArray<int> Small{1, 2, 3, 4};
 	Inbox.Push(Small);
 	EXPECT_EQ(Inbox.NumBytes(), 10u) << "the large item made room";
 	TArray<int> Taken;

@@ -40,7 +40,7 @@ protected:
 		FRecordingSink Sink;
 		FDecodeContext Context{Client, SourceGuid, Settings, PublishedSubjects, &SubjectNames, &Admission, &Sink};
 		const std::size_t PushesBefore = Pushes.size();
-		DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Datagram.data()), Datagram.size()), Context);
+		DecodeDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Datagram.data()), static_cast<int32>(Datagram.size())), Context);
 		// One report per frame pushed.
 		std::size_t Frames = 0;
 		for (std::size_t I = PushesBefore; I < Pushes.size(); ++I) { Frames += !Pushes[I].bStatic; }

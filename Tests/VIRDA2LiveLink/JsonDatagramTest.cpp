@@ -1,3 +1,4 @@
+#include "ByteArrays.h"
 #include "DecoderFixture.h"
 #include "SceneTimes.h"
 #include "StandIn/TextConversion.h"
@@ -469,7 +470,7 @@ TEST_F(JsonDatagram, TheMarkerByteAnywhereSendsTheDatagramDownTheLensPath)
 	EXPECT_EQ(Decode("{\"encoder_data\":{\"cameraName\":\"A\"}}\xF3"), EDatagramOutcome::ShortLensRecord);
 	EXPECT_EQ(Decode(std::string_view("", 0)), EDatagramOutcome::NotJson);
 	EXPECT_TRUE(Pushes.empty());
-	EXPECT_EQ(WidenDatagram(std::span<const uint8>()).Len(), 0);
+	EXPECT_EQ(WidenDatagram(TConstArrayView<uint8>()).Len(), 0);
 	const uint8 Bytes[] = {0x41, 0x00, 0xF3, 0xFF};
 	EXPECT_EQ(WidenDatagram(Bytes), FString(4, u"A\0\u00F3\u00FF"));
 
@@ -478,13 +479,13 @@ TEST_F(JsonDatagram, TheMarkerByteAnywhereSendsTheDatagramDownTheLensPath)
 	{
 		std::vector<uint8> Plain(Length, 'x');
 		bool bMarker = true;
-		EXPECT_EQ(WidenDatagram(Plain, &bMarker).Len(), static_cast<int32>(Length));
+		EXPECT_EQ(WidenDatagram(ByteView(Plain), &bMarker).Len(), static_cast<int32>(Length));
 		EXPECT_FALSE(bMarker) << Length;
 		for (std::size_t At = 0; At < Length; ++At)
 		{
 			std::vector<uint8> Marked = Plain;
 			Marked[At] = LensRecordMarker;
-			const FString Text = WidenDatagram(Marked, &bMarker);
+			const FString Text = WidenDatagram(ByteView(Marked), &bMarker);
 			EXPECT_TRUE(bMarker) << Length << " " << At;
 			EXPECT_EQ(Text[static_cast<int32>(At)], u'\u00F3') << Length << " " << At;
 		}

@@ -41,7 +41,10 @@ namespace
 		return Bytes;
 	}
 
-	FString Text(const std::string& Bytes) { return WidenDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size())); }
+	FString Text(const std::string& Bytes)
+	{
+		return WidenDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size())));
+	}
 
 	FLensRecord BaseRecord()
 	{
@@ -261,7 +264,7 @@ namespace
 
 		EDatagramOutcome Decode(const std::string& Bytes)
 		{
-			return DecodeDatagram(std::span(reinterpret_cast<const uint8*>(Bytes.data()), Bytes.size()), Context);
+			return DecodeDatagram(TConstArrayView<uint8>(reinterpret_cast<const uint8*>(Bytes.data()), static_cast<int32>(Bytes.size())), Context);
 		}
 		EDatagramOutcome Decode(const std::vector<std::string>& Fields) { return Decode(Join(Fields)); }
 
@@ -318,8 +321,8 @@ TEST_F(LensPublishing, FirstRecordPushesStaticDataThenAFrame)
 	// Untouched members keep the type's defaults.
 	EXPECT_EQ(Frame.FieldOfView, 90.0f);
 	// World time is the platform clock when the frame was made, as the engine's frames have it.
-	EXPECT_GT(Frame.WorldTime.Time, 0.0);
-	EXPECT_EQ(Frame.WorldTime.Offset, 0.0);
+	EXPECT_GT(Frame.WorldTime.GetSourceTime(), 0.0);
+	EXPECT_EQ(Frame.WorldTime.GetOffset(), 0.0);
 }
 
 TEST_F(LensPublishing, StaticDataOncePerNameUntilPublishedSubjectsIsEmptied)

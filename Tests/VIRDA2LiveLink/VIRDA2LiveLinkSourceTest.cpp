@@ -1,4 +1,5 @@
 #include "SourceTestSupport.h"
+#include "StandIn/HeldPlatformTime.h"
 #include "StandIn/GameThreadQueue.h"
 
 #include "Editor/HelvaneSubjectSettings.h"
@@ -96,7 +97,7 @@ protected:
 
 	FRecordingClient Recorder;
 	UHelvaneSubjectSettings Settings;
-	const FProperty* SensorSize = nullptr;
+	FProperty* SensorSize = nullptr;
 	TSharedPtr<FVIRDA2LiveLinkSource> Source;
 };
 
@@ -164,7 +165,7 @@ TEST_F(SourceDecoding, OnlyACommittedChangeOfTheHeldSettingsRepublishesStaticDat
 	{
 		const char* What;
 		ULiveLinkSourceSettings* Settings;
-		const FProperty* Property;
+		FProperty* Property;
 		EPropertyChangeType::Type Change;
 	};
 	const FCase Ignored[] = {
@@ -196,7 +197,7 @@ TEST(SourceLifecycle, ASettingsObjectOfAnotherClassIsStoredEmptyAndItsChangesDoN
 	EXPECT_EQ(Source->GetSettings(), nullptr);
 	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
 	Source->HandleReceivedData(Bytes(EncoderDatagram("A", 1)));
-	const FProperty* Property = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
+	FProperty* Property = UHelvaneSubjectSettings::StaticClass()->FindPropertyByName("SensorSize");
 	Source->OnSettingsChanged(&Plain, FPropertyChangedEvent{Property, Property, EPropertyChangeType::ValueSet});
 	EXPECT_EQ(Source->GetPublishedSubjects().Num(), 1);
 }
@@ -351,6 +352,28 @@ TEST_F(ReceiverThreaded, DatagramsArriveDecodedInOrderWithTheirSender)
 	const std::string Last = EncoderDatagram("A", 5);
 	EXPECT_EQ(*Source->GetLastDatagram(), ArrayOf(Last));
 	EXPECT_EQ(Source->GetSourceStatus().ToString(), FString("Receiving"));
+}
+
+TEST_F(ReceiverThreaded, FramesDecodedInOneBatchKeepTheirOwnArrivalTimesAsWorldTimes)
+{
+	Source->ReceiveClient(&Recorder.Client, FGuid::NewGuid());
+	std::vector<double> WorldTimes;
+	Recorder.Client.AddListener([&WorldTimes](const FLiveLinkPushEvent& Event) {
+		if (Event.FrameData) { WorldTimes.push_back(Event.FrameData->GetBaseData()->WorldTime.GetSourceTime()); }
+	});
+	// The platform clock stands at a known time as each datagram is read, and at a later one when
+	// the game thread gets to all three at once.
+	FHeldPlatformTime Clock;
+	const std::vector<double> ReadAt{1000.0, 1001.5, 1003.25};
+	for (std::size_t Index = 0; Index < ReadAt.size(); ++Index)
+	{
+		Clock.HoldAt(ReadAt[Index]);
+		ASSERT_TRUE(Sender.Send(EncoderDatagram("A", static_cast<int>(Index)), To));
+		ASSERT_TRUE(WaitUntil([&] { return Source->GetPendingDatagramCount() == Index + 1; }));
+	}
+	Clock.HoldAt(2000.0);
+	ASSERT_TRUE(PumpUntil([this] { return Recorder.Frames() == 3; }));
+	EXPECT_THAT(WorldTimes, ElementsAre(1000.0, 1001.5, 1003.25));
 }
 
 TEST_F(ReceiverThreaded, TwoDatagramsArrivingWithinOneWaitAreReadInOneWakeUp)

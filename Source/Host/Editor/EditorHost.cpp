@@ -200,8 +200,9 @@ bool FEditorHost::SetSettingsValue(FHostedSource& Hosted, const FSettingsField& 
 	auto* Settings = Cast<ULiveLinkSourceSettings>(Hosted.Settings.get());
 	if (!Settings || !WriteSettingsValue(Hosted, Field, Value)) { return false; }
 	FPropertyChangedEvent Event;
-	Event.Property = Field.Property;
-	Event.MemberProperty = Field.MemberProperty;
+	// The engine hands the edited properties over as FProperty*; nothing changes them through it.
+	Event.Property = const_cast<FProperty*>(Field.Property);
+	Event.MemberProperty = const_cast<FProperty*>(Field.MemberProperty);
 	Event.ChangeType = EPropertyChangeType::ValueSet;
 	Hosted.Source->OnSettingsChanged(Settings, Event);
 	return true;

@@ -236,7 +236,7 @@ FDatagramInspection InspectDatagram(std::span<const uint8> Bytes, std::string_vi
 	// The decoder's verdict, when the source gave one, closes the summary; the layout below
 	// only shows the bytes and never judges them.
 	const std::string Judged = Verdict.empty() ? std::string() : fmt::format("; the decoder: {}", Verdict);
-	if (ClassifyDatagram(Bytes) == EDatagramKind::LensRecord)
+	if (ClassifyDatagram(TConstArrayView<uint8>(Bytes.data(), static_cast<int32>(Bytes.size()))) == EDatagramKind::LensRecord)
 	{
 		// Split at every comma, empty fields dropped: the numbers are those the decoder uses.
 		std::vector<std::span<const uint8>> Fields;

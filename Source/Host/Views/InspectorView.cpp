@@ -61,7 +61,7 @@ void FInspectorView::RefreshInspected(const FHostedSource& Hosted, const FLastDa
 	if (bInspectorFrozen && Inspection) { return; }
 	auto View = [](const TArray<uint8>& Bytes) { return std::span<const uint8>(Bytes.GetData(), static_cast<std::size_t>(Bytes.Num())); };
 	const EDatagramKind OtherKind =
-		Latest && ClassifyDatagram(View(*Latest)) == EDatagramKind::LensRecord ? EDatagramKind::JsonCandidate : EDatagramKind::LensRecord;
+		Latest && ClassifyDatagram(TConstArrayView<uint8>(*Latest)) == EDatagramKind::LensRecord ? EDatagramKind::JsonCandidate : EDatagramKind::LensRecord;
 	const FLastDatagrams::FKept* Other = Latest ? Kept.Find(Hosted.Guid, OtherKind) : nullptr;
 	const TSharedPtr<const TArray<uint8>> OtherBytes = Other ? Other->Bytes : TSharedPtr<const TArray<uint8>>();
 	if (Latest == Inspected && OtherBytes == InspectedOther && Inspection) { return; }

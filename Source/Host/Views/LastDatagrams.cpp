@@ -35,7 +35,7 @@ void FLastDatagrams::Watch(FHostedSource& Hosted)
 				Kept.bLatest = false;
 			}
 		}
-		FKept& Kept = Kinds[Slot(ClassifyDatagram(std::span<const uint8>(Bytes.GetData(), static_cast<std::size_t>(Bytes.Num()))))];
+		FKept& Kept = Kinds[Slot(ClassifyDatagram(TConstArrayView<uint8>(Bytes)))];
 		Kept.Bytes = MakeShared<const TArray<uint8>>(Bytes);
 		Kept.Sender = StandInText::ToUtf8(Sender.ToString());
 		Kept.Verdict.clear();

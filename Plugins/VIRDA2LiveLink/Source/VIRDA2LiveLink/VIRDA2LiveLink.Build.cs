@@ -10,9 +10,6 @@ public class VIRDA2LiveLink : ModuleRules
 	{
 		PCHUsage = PCHUsageMode.UseExplicitOrSharedPCHs;
 
-		// The module's code uses C++20 (std::span among others).
-		CppStandard = CppStandardVersion.Cpp20;
-
 		// What Public/ headers expose: engine types, UObject reflection, Live Link roles and frames.
 		PublicDependencyModuleNames.AddRange(new string[]
 		{

@@ -1,6 +1,7 @@
 #pragma once
 #include "LiveLinkRole.h"
 #include "LiveLinkTypes.h"
+#include "Templates/SubclassOf.h"
 
 // What a source may call on the host's Live Link client.
 class ILiveLinkClient

@@ -2,6 +2,7 @@
 #include "Misc/Guid.h"
 #include "Containers/UnrealString.h"
 #include "LiveLinkSourceSettings.h"
+#include "Templates/SubclassOf.h"
 
 class ILiveLinkClient;
 

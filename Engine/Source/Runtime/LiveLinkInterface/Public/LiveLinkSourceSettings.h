@@ -2,6 +2,7 @@
 #include "Containers/UnrealString.h"
 #include "Misc/QualifiedFrameTime.h"
 #include "UObject/Object.h"
+#include "Templates/SubclassOf.h"
 
 class ULiveLinkSourceFactory;
 

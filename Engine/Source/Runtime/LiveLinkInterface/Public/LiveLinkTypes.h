@@ -60,9 +60,17 @@ struct FLiveLinkBaseStaticData
 struct FLiveLinkWorldTime
 {
 	// Seconds on the platform clock when the frame was made, as the engine's frames default it.
-	double Time = FPlatformTime::Seconds();
+	FLiveLinkWorldTime() : Time(FPlatformTime::Seconds()) {}
+	explicit FLiveLinkWorldTime(const double InTime) : Time(InTime) {}
+	FLiveLinkWorldTime(const double InTime, const double InOffset) : Time(InTime), Offset(InOffset) {}
+
+	double GetOffset() const { return Offset; }
+	double GetSourceTime() const { return Time; }
+	double GetOffsettedTime() const { return Time + Offset; }
+
+protected:
+	double Time;
 	double Offset = 0.0;
-	double GetSourceTime() const { return Time + Offset; }
 };
 
 struct FLiveLinkMetaData

@@ -26,7 +26,8 @@ struct FAllowedSubnet
 	static bool Parse(const FString& Text, FAllowedSubnet& Out);
 	FString ToString() const;
 
-	friend bool operator==(const FAllowedSubnet&, const FAllowedSubnet&) = default;
+	friend bool operator==(const FAllowedSubnet& A, const FAllowedSubnet& B) { return A.Address == B.Address && A.PrefixLength == B.PrefixLength; }
+	friend bool operator!=(const FAllowedSubnet& A, const FAllowedSubnet& B) { return !(A == B); }
 };
 
 class FAllowedSenders

@@ -3,7 +3,6 @@
 // table of {member key, what it fills}, listed in the order senders write them, the subject's
 // name first. Adding a member is one row; the decoder reads every row by what it fills.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +103,14 @@ namespace UnreadField
 
 // ---- Reading the tables ----
 
+// Checked when compiled where the language can insist on it (C++20); the module itself, built as
+// C++17, never calls the two lookups that use it.
+#if defined(__cpp_consteval)
+#define VIRDA2_JSON_LAYOUT_CONSTEVAL consteval
+#else
+#define VIRDA2_JSON_LAYOUT_CONSTEVAL constexpr
+#endif
+
 template <std::size_t N>
 constexpr std::array<std::string_view, N> MemberKeys(const std::array<FJsonMemberRow, N>& Members)
 {
@@ -114,28 +121,33 @@ constexpr std::array<std::string_view, N> MemberKeys(const std::array<FJsonMembe
 
 // The key of the member that fills What (the first, for properties).
 template <std::size_t N>
-consteval std::string_view MemberKey(const std::array<FJsonMemberRow, N>& Members, EJsonMember What)
+VIRDA2_JSON_LAYOUT_CONSTEVAL std::string_view MemberKey(const std::array<FJsonMemberRow, N>& Members, EJsonMember What)
 {
-	const auto Found = std::find_if(Members.begin(), Members.end(), [What](const FJsonMemberRow& Row) { return Row.Fills == What; });
-	if (Found == Members.end()) { throw "the section has no such member"; }
-	return Found->Key;
+	// Loops, not <algorithm>: its searches are constexpr only from C++20 on.
+	for (const FJsonMemberRow& Row : Members)
+	{
+		if (Row.Fills == What) { return Row.Key; }
+	}
+	throw "the section has no such member";
 }
 
 // A property's key, checked against the section's table when compiled.
 template <std::size_t N>
-consteval std::string_view PropertyKey(const std::array<FJsonMemberRow, N>& Members, std::string_view Key)
+VIRDA2_JSON_LAYOUT_CONSTEVAL std::string_view PropertyKey(const std::array<FJsonMemberRow, N>& Members, std::string_view Key)
 {
-	const auto Found =
-		std::find_if(Members.begin(), Members.end(), [Key](const FJsonMemberRow& Row) { return Row.Key == Key && Row.Fills == EJsonMember::Property; });
-	if (Found == Members.end()) { throw "the section has no such property"; }
-	return Found->Key;
+	for (const FJsonMemberRow& Row : Members)
+	{
+		if (Row.Key == Key && Row.Fills == EJsonMember::Property) { return Row.Key; }
+	}
+	throw "the section has no such property";
 }
 
 template <std::size_t N>
 constexpr std::size_t PropertyCount(const std::array<FJsonMemberRow, N>& Members)
 {
-	return static_cast<std::size_t>(
-		std::count_if(Members.begin(), Members.end(), [](const FJsonMemberRow& Row) { return Row.Fills == EJsonMember::Property; }));
+	std::size_t Count = 0;
+	for (const FJsonMemberRow& Row : Members) { Count += Row.Fills == EJsonMember::Property ? 1 : 0; }
+	return Count;
 }
 
 // The property keys in row order: the subject's property names.

@@ -1,5 +1,7 @@
 #include "Containers/UnrealString.h"
 
+#include <span>
+
 #include "StandIn/TextConversion.h"
 
 #include <algorithm>
@@ -11,6 +13,34 @@
 #include <vector>
 
 FString::FString(const ANSICHAR* Str) : FString(StandInText::FromUtf8(Str ? std::string_view(Str) : std::string_view())) {}
+
+FString FString::Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase) const
+{
+	const std::u16string_view Needle = From ? std::u16string_view(From) : std::u16string_view();
+	const std::u16string_view Replacement = To ? std::u16string_view(To) : std::u16string_view();
+	if (Needle.empty() || Data.size() < Needle.size()) { return *this; }
+	const auto Lower = [](TCHAR C) { return C >= u'A' && C <= u'Z' ? static_cast<TCHAR>(C + (u'a' - u'A')) : C; };
+	const auto MatchesAt = [&](std::size_t At) {
+		for (std::size_t I = 0; I < Needle.size(); ++I)
+		{
+			const TCHAR Have = Data[At + I];
+			if (SearchCase == ESearchCase::CaseSensitive ? Have != Needle[I] : Lower(Have) != Lower(Needle[I])) { return false; }
+		}
+		return true;
+	};
+	FString Result;
+	std::size_t I = 0;
+	while (I < Data.size())
+	{
+		if (I + Needle.size() <= Data.size() && MatchesAt(I))
+		{
+			Result.Data.append(Replacement);
+			I += Needle.size();
+		}
+		else { Result.Data.push_back(Data[I++]); }
+	}
+	return Result;
+}
 
 int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* pchDelim, bool InCullEmpty) const
 {
@@ -137,8 +167,9 @@ FString FName::ToString() const
 	return Table.Spellings[DisplayIndex];
 }
 
-FString StandInPrintf::Format(const TCHAR* Format, std::span<const FArg> Args)
+FString StandInPrintf::Format(const TCHAR* Format, const FArg* ArgData, std::size_t Count)
 {
+	const std::span<const FArg> Args(ArgData, Count);
 	const std::string Pattern = StandInText::ToUtf8(Format ? std::u16string_view(Format) : std::u16string_view());
 	std::string Out;
 	std::size_t Next = 0;

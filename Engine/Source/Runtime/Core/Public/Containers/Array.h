@@ -2,6 +2,7 @@
 // TArray: the engine's dynamic array, with the engine's members only. Indices and sizes are int32.
 
 #include "CoreTypes.h"
+#include "Runtime/Launch/Resources/Version.h"
 #include "Containers/Set.h"
 #include "Templates/SharedPointer.h"
 #include "Templates/UniquePtr.h"
@@ -15,6 +16,27 @@
 #include <vector>
 
 #include "Speed/RecyclingAllocator.h"
+
+// From 5.4 the operations that may give memory back take EAllowShrinking, and from 5.5 their bool
+// forms are deprecated; before 5.4 there is only the bool.
+#if ENGINE_MAJOR_VERSION > 5 || ENGINE_MINOR_VERSION >= 4
+#define STANDIN_ALLOW_SHRINKING_ENUM 1
+enum class EAllowShrinking : uint8
+{
+	No,
+	Yes,
+};
+#if ENGINE_MAJOR_VERSION > 5 || ENGINE_MINOR_VERSION >= 5
+#define STANDIN_BOOL_SHRINKING [[deprecated("Use the overload taking EAllowShrinking instead")]]
+#else
+#define STANDIN_BOOL_SHRINKING
+#endif
+#define STANDIN_BOOL_SHRINKING_DEFAULT
+#else
+#define STANDIN_ALLOW_SHRINKING_ENUM 0
+#define STANDIN_BOOL_SHRINKING
+#define STANDIN_BOOL_SHRINKING_DEFAULT = true
+#endif
 
 // Its blocks come from the recycling allocator: frames carry small arrays made at stream rate.
 template <typename InElementType>
@@ -83,12 +105,20 @@ public:
 	SizeType AddUninitialized(SizeType Count = 1) { return AddDefaulted(Count); }
 	void Push(const ElementType& Item) { Add(Item); }
 	void Push(ElementType&& Item) { Add(std::move(Item)); }
-	ElementType Pop(bool /*bAllowShrinking*/ = true)
+	STANDIN_BOOL_SHRINKING ElementType Pop(bool /*bAllowShrinking*/ STANDIN_BOOL_SHRINKING_DEFAULT)
 	{
 		ElementType Item = std::move(Last());
 		Items.pop_back();
 		return Item;
 	}
+#if STANDIN_ALLOW_SHRINKING_ENUM
+	ElementType Pop(EAllowShrinking /*AllowShrinking*/ = EAllowShrinking::Yes)
+	{
+		ElementType Item = std::move(Last());
+		Items.pop_back();
+		return Item;
+	}
+#endif
 	void Append(const TArray& Source) { Items.insert(Items.end(), Source.Items.begin(), Source.Items.end()); }
 	void Append(TArray&& Source) { Items.insert(Items.end(), std::make_move_iterator(Source.Items.begin()), std::make_move_iterator(Source.Items.end())); }
 	void Append(const ElementType* Ptr, SizeType Count) { Items.insert(Items.end(), Ptr, Ptr + Count); }
@@ -104,11 +134,20 @@ public:
 		return Index;
 	}
 
+#if STANDIN_ALLOW_SHRINKING_ENUM
+	void RemoveAt(SizeType Index, SizeType Count = 1, EAllowShrinking /*AllowShrinking*/ = EAllowShrinking::Yes)
+	{
+		assert(Index >= 0 && Count >= 0 && Index + Count <= Num());
+		Items.erase(Items.begin() + Index, Items.begin() + Index + Count);
+	}
+	STANDIN_BOOL_SHRINKING void RemoveAt(SizeType Index, SizeType Count, bool /*bAllowShrinking*/) { RemoveAt(Index, Count, EAllowShrinking::Yes); }
+#else
 	void RemoveAt(SizeType Index, SizeType Count = 1, bool /*bAllowShrinking*/ = true)
 	{
 		assert(Index >= 0 && Count >= 0 && Index + Count <= Num());
 		Items.erase(Items.begin() + Index, Items.begin() + Index + Count);
 	}
+#endif
 	template <typename PredicateType>
 	SizeType RemoveAll(const PredicateType& Predicate)
 	{
@@ -176,10 +215,24 @@ public:
 	}
 	void Reserve(SizeType Number) { Items.reserve(static_cast<std::size_t>(Number)); }
 	void Shrink() { Items.shrink_to_fit(); }
-	void SetNum(SizeType NewNum, bool /*bAllowShrinking*/ = true) { Items.resize(static_cast<std::size_t>(NewNum)); }
-	void SetNumZeroed(SizeType NewNum, bool /*bAllowShrinking*/ = true) { Items.resize(static_cast<std::size_t>(NewNum)); }
+	STANDIN_BOOL_SHRINKING void SetNum(SizeType NewNum, bool /*bAllowShrinking*/ STANDIN_BOOL_SHRINKING_DEFAULT)
+	{
+		Items.resize(static_cast<std::size_t>(NewNum));
+	}
+	STANDIN_BOOL_SHRINKING void SetNumZeroed(SizeType NewNum, bool /*bAllowShrinking*/ STANDIN_BOOL_SHRINKING_DEFAULT)
+	{
+		Items.resize(static_cast<std::size_t>(NewNum));
+	}
 	// Elements of trivial types are left as they are; the recycling storage makes them anyway.
-	void SetNumUninitialized(SizeType NewNum, bool /*bAllowShrinking*/ = true) { Items.resize(static_cast<std::size_t>(NewNum)); }
+	STANDIN_BOOL_SHRINKING void SetNumUninitialized(SizeType NewNum, bool /*bAllowShrinking*/ STANDIN_BOOL_SHRINKING_DEFAULT)
+	{
+		Items.resize(static_cast<std::size_t>(NewNum));
+	}
+#if STANDIN_ALLOW_SHRINKING_ENUM
+	void SetNum(SizeType NewNum, EAllowShrinking /*AllowShrinking*/ = EAllowShrinking::Yes) { Items.resize(static_cast<std::size_t>(NewNum)); }
+	void SetNumZeroed(SizeType NewNum, EAllowShrinking /*AllowShrinking*/ = EAllowShrinking::Yes) { Items.resize(static_cast<std::size_t>(NewNum)); }
+	void SetNumUninitialized(SizeType NewNum, EAllowShrinking /*AllowShrinking*/ = EAllowShrinking::Yes) { Items.resize(static_cast<std::size_t>(NewNum)); }
+#endif
 	void Init(const ElementType& Element, SizeType Number) { Items.assign(static_cast<std::size_t>(Number), Element); }
 	void Swap(SizeType First, SizeType Second) { std::swap((*this)[First], (*this)[Second]); }
 

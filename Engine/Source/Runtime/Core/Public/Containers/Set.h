@@ -18,7 +18,7 @@ public:
 
 	int32 Num() const { return static_cast<int32>(Items.size()); }
 	bool IsEmpty() const { return Items.empty(); }
-	bool Contains(const ElementType& Item) const { return Items.contains(Item); }
+	bool Contains(const ElementType& Item) const { return Items.find(Item) != Items.end(); }
 	void Add(const ElementType& Item) { Items.insert(Item); }
 	int32 Remove(const ElementType& Item) { return static_cast<int32>(Items.erase(Item)); }
 	void Empty(int32 /*ExpectedNumElements*/ = 0) { Items.clear(); }

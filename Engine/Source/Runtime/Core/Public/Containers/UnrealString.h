@@ -3,10 +3,9 @@
 
 #include "Containers/Array.h"
 #include "Containers/StringView.h"
+#include "Runtime/Launch/Resources/Version.h"
 
-#include <compare>
 #include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -63,7 +62,7 @@ namespace StandInPrintf
 		}
 		return Arg;
 	}
-	FString Format(const TCHAR* Format, std::span<const FArg> Args);
+	FString Format(const TCHAR* Format, const FArg* Args, std::size_t Count);
 }
 
 namespace StandInText
@@ -90,19 +89,33 @@ public:
 	FString(const TCHAR* Str) : Data(Str ? Str : u"") {}
 	// Narrow text is read as UTF-8, which plain ASCII (all the engine's own narrow literals) is too.
 	FString(const ANSICHAR* Str);
-	// The first InCount characters of InSrc (none for a null InSrc), zeros included.
+	// The first InCount characters of InSrc (none for a null InSrc), zeros included. Deprecated
+	// from 5.4, which offers ConstructFromPtrSize instead.
+#if ENGINE_MAJOR_VERSION > 5 || ENGINE_MINOR_VERSION >= 4
+	static FString ConstructFromPtrSize(const TCHAR* InSrc, int32 InCount) { return FString(InCount, InSrc, 0); }
+	[[deprecated("This constructor has been deprecated - please use FString::ConstructFromPtrSize(Ptr, Size) instead.")]]
+#endif
 	explicit FString(int32 InCount, const TCHAR* InSrc)
-		: Data(InSrc && InCount > 0 ? std::u16string(InSrc, static_cast<std::size_t>(InCount)) : std::u16string())
+		: FString(InCount, InSrc, 0)
 	{}
-	explicit FString(FStringView InView) : FString(InView.Len(), InView.GetData()) {}
+
+private:
+	FString(int32 InCount, const TCHAR* InSrc, int) : Data(InSrc && InCount > 0 ? std::u16string(InSrc, static_cast<std::size_t>(InCount)) : std::u16string())
+	{}
+
+public:
+	explicit FString(FStringView InView) : FString(InView.Len(), InView.GetData(), 0) {}
 
 	// printf-style formatting of TCHAR text: %s takes a const TCHAR* (an FString's *), %c a
-	// TCHAR, and the numeric conversions the usual numbers.
-	template <typename... Types>
-	static FString Printf(const TCHAR* Format, Types... Args)
+	// TCHAR, and the numeric conversions the usual numbers. The format is a template on its type
+	// and must be a TCHAR array (a TEXT literal), as the engine asserts: a pointer does not compile.
+	template <typename FmtType, typename... Types>
+	static FString Printf(const FmtType& Fmt, Types... Args)
 	{
+		static_assert(
+			std::is_array_v<FmtType> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<FmtType>>, TCHAR>, "Formatting string must be a TCHAR array.");
 		const StandInPrintf::FArg Converted[] = {StandInPrintf::MakeArg(Args)..., StandInPrintf::FArg{}};
-		return StandInPrintf::Format(Format, std::span<const StandInPrintf::FArg>(Converted, sizeof...(Args)));
+		return StandInPrintf::Format(Fmt, Converted, sizeof...(Args));
 	}
 
 	int32 Len() const { return static_cast<int32>(Data.size()); }
@@ -164,8 +177,16 @@ public:
 
 	// Exact comparison, where the engine's ignores letter case; ordering is by character code.
 	// The module says which it means (Equals); the host and its tests count on the exact one.
-	friend bool operator==(const FString& Left, const FString& Right) = default;
-	friend auto operator<=>(const FString& Left, const FString& Right) = default;
+	friend bool operator==(const FString& Left, const FString& Right) { return Left.Data == Right.Data; }
+	friend bool operator!=(const FString& Left, const FString& Right) { return Left.Data != Right.Data; }
+	friend bool operator<(const FString& Left, const FString& Right) { return Left.Data < Right.Data; }
+	friend bool operator>(const FString& Left, const FString& Right) { return Left.Data > Right.Data; }
+	friend bool operator<=(const FString& Left, const FString& Right) { return Left.Data <= Right.Data; }
+	friend bool operator>=(const FString& Left, const FString& Right) { return Left.Data >= Right.Data; }
+
+	// Every occurrence of From replaced by To, left to right; an empty From replaces nothing.
+	// Letter case is ignored unless asked for, as the engine's default is.
+	FString Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase = ESearchCase::IgnoreCase) const;
 
 	// Splits at every occurrence of pchDelim; with InCullEmpty, empty pieces are dropped.
 	int32 ParseIntoArray(TArray<FString>& OutArray, const TCHAR* pchDelim, bool InCullEmpty = true) const;
@@ -212,6 +233,7 @@ public:
 	uint32 GetComparisonIndex() const { return ComparisonIndex; }
 
 	friend bool operator==(FName Left, FName Right) { return Left.ComparisonIndex == Right.ComparisonIndex; }
+	friend bool operator!=(FName Left, FName Right) { return !(Left == Right); }
 	// Equal for names that compare equal, as the engine's hashed containers need.
 	friend uint32 GetTypeHash(FName Name) { return Name.ComparisonIndex * 2654435761u; }
 

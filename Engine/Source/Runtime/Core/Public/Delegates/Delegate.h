@@ -38,6 +38,16 @@
 #include <type_traits>
 #include <utility>
 
+namespace StandInDelegates
+{
+	// Keeps a parameter out of template argument deduction (std::type_identity before C++20).
+	template <typename T>
+	struct TNonDeduced
+	{
+		using Type = T;
+	};
+}
+
 template <typename Signature>
 class TDelegate;
 
@@ -133,9 +143,9 @@ class TDelegate<R(Args...)>
 public:
 	using RetValType = R;
 	template <typename UserClass, typename... VarTypes>
-	using TMethodPtr = std::type_identity_t<R (UserClass::*)(Args..., VarTypes...)>;
+	using TMethodPtr = typename StandInDelegates::TNonDeduced<R (UserClass::*)(Args..., VarTypes...)>::Type;
 	template <typename UserClass, typename... VarTypes>
-	using TConstMethodPtr = std::type_identity_t<R (UserClass::*)(Args..., VarTypes...) const>;
+	using TConstMethodPtr = typename StandInDelegates::TNonDeduced<R (UserClass::*)(Args..., VarTypes...) const>::Type;
 
 	TDelegate() = default;
 
@@ -157,15 +167,14 @@ public:
 	}
 
 	// The object is held weakly: once it is destroyed the delegate is unbound.
-	template <typename UserClass, typename MethodType, typename... Payload>
-	requires std::is_base_of_v<UObject, UserClass> && std::is_member_function_pointer_v<MethodType>
+	template <typename UserClass, typename MethodType, typename... Payload,
+		typename = std::enable_if_t<std::is_base_of_v<UObject, UserClass> && std::is_member_function_pointer_v<MethodType>>>
 	static TDelegate CreateUObject(UserClass* Object, MethodType Method, Payload&&... InPayload)
 	{
 		return MakeBinding(TObjectGuard<UserClass>{TWeakObjectPtr<UserClass>(Object)}, MethodCaller<UserClass>(Method, std::forward<Payload>(InPayload)...));
 	}
 
-	template <typename UserClass, typename Functor>
-	requires std::is_base_of_v<UObject, UserClass>
+	template <typename UserClass, typename Functor, typename = std::enable_if_t<std::is_base_of_v<UObject, UserClass>>>
 	static TDelegate CreateWeakLambda(UserClass* Object, Functor&& Target)
 	{
 		return MakeBinding(TObjectGuard<UserClass>{TWeakObjectPtr<UserClass>(Object)},
@@ -174,8 +183,7 @@ public:
 	}
 
 	// The object is held weakly through its shared pointer; the call keeps it alive meanwhile.
-	template <typename UserClass, typename MethodType, typename... Payload>
-	requires std::is_member_function_pointer_v<MethodType>
+	template <typename UserClass, typename MethodType, typename... Payload, typename = std::enable_if_t<std::is_member_function_pointer_v<MethodType>>>
 	static TDelegate CreateSP(const TSharedRef<UserClass, ESPMode::ThreadSafe>& Object, MethodType Method, Payload&&... InPayload)
 	{
 		return MakeBinding(TSharedGuard<UserClass>{Object}, MethodCaller<UserClass>(Method, std::forward<Payload>(InPayload)...));
@@ -183,8 +191,7 @@ public:
 
 	// For objects that know their shared owner (TSharedFromThis), so a widget can bind `this`. An
 	// object not (yet) owned by a shared pointer gives an unbound delegate.
-	template <typename UserClass, typename MethodType, typename... Payload>
-	requires std::is_member_function_pointer_v<MethodType>
+	template <typename UserClass, typename MethodType, typename... Payload, typename = std::enable_if_t<std::is_member_function_pointer_v<MethodType>>>
 	static TDelegate CreateSP(UserClass* Object, MethodType Method, Payload&&... InPayload)
 	{
 		if (!Object || !Object->DoesSharedInstanceExist()) { return TDelegate(); }
@@ -233,7 +240,11 @@ public:
 	}
 
 	// Calls the target if there is a living one; tells whether it did.
-	bool ExecuteIfBound(Args... InArgs) const requires std::is_void_v<R> { return Binding && Binding->TryCall(nullptr, std::forward<Args>(InArgs)...); }
+	template <typename ResultType = R, typename = std::enable_if_t<std::is_void_v<ResultType>>>
+	bool ExecuteIfBound(Args... InArgs) const
+	{
+		return Binding && Binding->TryCall(nullptr, std::forward<Args>(InArgs)...);
+	}
 
 private:
 	std::shared_ptr<const IBinding> Binding;

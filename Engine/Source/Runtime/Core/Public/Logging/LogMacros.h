@@ -87,11 +87,11 @@ public:
 #define DEFINE_LOG_CATEGORY(CategoryName) FLogCategory##CategoryName CategoryName
 
 // The message is formatted only when the category lets the line through.
-#define UE_LOG(CategoryName, Verbosity, Format, ...)                                                                                                           \
+#define UE_LOG(CategoryName, Verbosity, ...)                                                                                                                   \
 	do {                                                                                                                                                       \
 		if (!(CategoryName).IsSuppressed(ELogVerbosity::Verbosity))                                                                                            \
 		{                                                                                                                                                      \
-			FLogging::Write((CategoryName), ELogVerbosity::Verbosity, FString::Printf(Format __VA_OPT__(, ) __VA_ARGS__));                                     \
+			FLogging::Write((CategoryName), ELogVerbosity::Verbosity, FString::Printf(__VA_ARGS__));                                                           \
 		}                                                                                                                                                      \
 	} while (false)
 

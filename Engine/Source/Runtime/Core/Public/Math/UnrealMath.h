@@ -23,7 +23,8 @@ struct FVector2D
 {
 	double X = 0.0;
 	double Y = 0.0;
-	friend bool operator==(const FVector2D&, const FVector2D&) = default;
+	friend bool operator==(const FVector2D& A, const FVector2D& B) { return A.X == B.X && A.Y == B.Y; }
+	friend bool operator!=(const FVector2D& A, const FVector2D& B) { return !(A == B); }
 };
 
 struct FVector
@@ -31,7 +32,8 @@ struct FVector
 	double X = 0.0;
 	double Y = 0.0;
 	double Z = 0.0;
-	friend bool operator==(const FVector&, const FVector&) = default;
+	friend bool operator==(const FVector& A, const FVector& B) { return A.X == B.X && A.Y == B.Y && A.Z == B.Z; }
+	friend bool operator!=(const FVector& A, const FVector& B) { return !(A == B); }
 };
 
 struct FQuat
@@ -40,7 +42,8 @@ struct FQuat
 	double Y = 0.0;
 	double Z = 0.0;
 	double W = 1.0;
-	friend bool operator==(const FQuat&, const FQuat&) = default;
+	friend bool operator==(const FQuat& A, const FQuat& B) { return A.X == B.X && A.Y == B.Y && A.Z == B.Z && A.W == B.W; }
+	friend bool operator!=(const FQuat& A, const FQuat& B) { return !(A == B); }
 };
 
 struct FTransform
@@ -51,8 +54,13 @@ struct FTransform
 
 	void SetTranslation(const FVector& V) { Translation = V; }
 	void SetRotation(const FQuat& Q) { Rotation = Q; }
-	const FVector& GetTranslation() const { return Translation; }
-	const FQuat& GetRotation() const { return Rotation; }
-	const FVector& GetScale3D() const { return Scale3D; }
-	friend bool operator==(const FTransform&, const FTransform&) = default;
+	// By value, as the engine's transform returns its parts.
+	FVector GetTranslation() const { return Translation; }
+	FQuat GetRotation() const { return Rotation; }
+	FVector GetScale3D() const { return Scale3D; }
+	friend bool operator==(const FTransform& A, const FTransform& B)
+	{
+		return A.Rotation == B.Rotation && A.Translation == B.Translation && A.Scale3D == B.Scale3D;
+	}
+	friend bool operator!=(const FTransform& A, const FTransform& B) { return !(A == B); }
 };

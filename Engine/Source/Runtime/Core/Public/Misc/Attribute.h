@@ -14,10 +14,9 @@ public:
 	TAttribute() = default;
 
 	// Implicit, so a setter taking an attribute also takes a plain value (or anything that makes one).
-	template <typename OtherType>
-	TAttribute(const OtherType& InInitialValue) requires(
-		!std::is_same_v<std::decay_t<OtherType>, TAttribute> && std::is_constructible_v<ObjectType, const OtherType&>)
-		: Value(InInitialValue), bIsSet(true)
+	template <typename OtherType,
+		typename = std::enable_if_t<!std::is_same_v<std::decay_t<OtherType>, TAttribute> && std::is_constructible_v<ObjectType, const OtherType&>>>
+	TAttribute(const OtherType& InInitialValue) : Value(InInitialValue), bIsSet(true)
 	{}
 	TAttribute(ObjectType&& InInitialValue) : Value(MoveTemp(InInitialValue)), bIsSet(true) {}
 

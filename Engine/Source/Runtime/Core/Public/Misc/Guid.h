@@ -1,7 +1,7 @@
 #pragma once
 #include "Containers/UnrealString.h"
 
-#include <compare>
+#include <tuple>
 
 // A 128-bit identifier; all zero until set.
 struct FGuid
@@ -12,8 +12,9 @@ struct FGuid
 	bool IsValid() const { return (A | B | C | D) != 0; }
 	FString ToString() const; // 32 upper-case hex digits
 
-	friend bool operator==(const FGuid&, const FGuid&) = default;
-	friend auto operator<=>(const FGuid&, const FGuid&) = default;
+	friend bool operator==(const FGuid& X, const FGuid& Y) { return std::tie(X.A, X.B, X.C, X.D) == std::tie(Y.A, Y.B, Y.C, Y.D); }
+	friend bool operator!=(const FGuid& X, const FGuid& Y) { return !(X == Y); }
+	friend bool operator<(const FGuid& X, const FGuid& Y) { return std::tie(X.A, X.B, X.C, X.D) < std::tie(Y.A, Y.B, Y.C, Y.D); }
 };
 
 template <>

@@ -14,8 +14,12 @@ struct FTimespan
 	constexpr int64 GetTicks() const { return Ticks; }
 	constexpr double GetTotalMilliseconds() const { return static_cast<double>(Ticks) / TicksPerMillisecond; }
 
-	friend constexpr bool operator==(FTimespan, FTimespan) = default;
-	friend constexpr auto operator<=>(FTimespan, FTimespan) = default;
+	friend constexpr bool operator==(FTimespan X, FTimespan Y) { return X.Ticks == Y.Ticks; }
+	friend constexpr bool operator!=(FTimespan X, FTimespan Y) { return X.Ticks != Y.Ticks; }
+	friend constexpr bool operator<(FTimespan X, FTimespan Y) { return X.Ticks < Y.Ticks; }
+	friend constexpr bool operator>(FTimespan X, FTimespan Y) { return X.Ticks > Y.Ticks; }
+	friend constexpr bool operator<=(FTimespan X, FTimespan Y) { return X.Ticks <= Y.Ticks; }
+	friend constexpr bool operator>=(FTimespan X, FTimespan Y) { return X.Ticks >= Y.Ticks; }
 
 private:
 	static constexpr int64 TicksPerMillisecond = 10'000;

@@ -24,6 +24,8 @@ template <class ObjectType, ESPMode Mode = ESPMode::ThreadSafe>
 class TWeakPtr;
 template <class ObjectType, ESPMode Mode = ESPMode::ThreadSafe>
 class TSharedFromThis;
+template <class To, class From, ESPMode Mode>
+TSharedRef<To, Mode> StaticCastSharedRef(const TSharedRef<From, Mode>& InSharedRef);
 
 namespace SharedPointerInternals
 {
@@ -49,10 +51,18 @@ namespace SharedPointerInternals
 	};
 
 	// An object that knows its own shared pointer learns it when the first one is made.
+	template <class ObjectType, class = void>
+	struct TKnowsItsOwner : std::false_type
+	{};
+	template <class ObjectType>
+	struct TKnowsItsOwner<ObjectType,
+		std::void_t<decltype(std::declval<ObjectType*>()->UpdateWeakReferenceInternal(std::declval<const std::shared_ptr<ObjectType>&>()))>> : std::true_type
+	{};
+
 	template <class ObjectType, ESPMode Mode>
 	void EnableSharedFromThis(const std::shared_ptr<ObjectType>& Shared)
 	{
-		if constexpr (requires(ObjectType * Object) { Object->UpdateWeakReferenceInternal(Shared); })
+		if constexpr (TKnowsItsOwner<ObjectType>::value)
 		{
 			if (Shared) { Shared->UpdateWeakReferenceInternal(Shared); }
 		}

@@ -57,13 +57,14 @@ UObject* UObject::FindLiveObject(std::uintptr_t Address, uint64 SerialNumber)
 	return FLiveObjects::Get().Find(Address, SerialNumber);
 }
 
-const FProperty* UStruct::FindPropertyByName(const std::string& PropertyName) const
+FProperty* UStruct::FindPropertyByName(const std::string& PropertyName) const
 {
 	for (const UStruct* S = this; S; S = S->GetSuperStruct())
 	{
 		for (const FProperty& Property : S->Properties)
 		{
-			if (Property.Name == PropertyName) { return &Property; }
+			// Properties are described, never changed, through what this returns.
+			if (Property.Name == PropertyName) { return const_cast<FProperty*>(&Property); }
 		}
 	}
 	return nullptr;

@@ -159,6 +159,20 @@ namespace RequiredArgs
 	inline T0RequiredArgs MakeRequiredArgs() { return T0RequiredArgs(); }
 }
 
+// SNew and SAssignNew take the widget type and then its required arguments, which may be none.
+// Without C++20's __VA_OPT__ an empty "..." is not portable, so the macros take everything as
+// "..." and split it here: the first item is the type, what follows ends with a marker.
+namespace StandInSlate
+{
+	struct FEndOfRequiredArgs
+	{};
+	inline RequiredArgs::T0RequiredArgs MakeRequiredArgs(FEndOfRequiredArgs) { return RequiredArgs::MakeRequiredArgs(); }
+}
+#define STANDIN_SLATE_WIDGET_TYPE(...) STANDIN_SLATE_WIDGET_TYPE_(__VA_ARGS__, )
+#define STANDIN_SLATE_WIDGET_TYPE_(WidgetType, ...) WidgetType
+#define STANDIN_SLATE_REQUIRED_ARGS(...) STANDIN_SLATE_REQUIRED_ARGS_(__VA_ARGS__, )
+#define STANDIN_SLATE_REQUIRED_ARGS_(WidgetType, ...) StandInSlate::MakeRequiredArgs(__VA_ARGS__ StandInSlate::FEndOfRequiredArgs())
+
 // Makes the widget, lets SAssignNew record it, and constructs it from the arguments that follow <<=.
 template <class WidgetType, typename RequiredArgsPayloadType>
 struct TSlateDecl
@@ -207,8 +221,13 @@ TSlateDecl<WidgetType, RequiredArgsPayloadType> MakeTDecl(
 	return TSlateDecl<WidgetType, RequiredArgsPayloadType>(InType, InFile, OnLine, Forward<RequiredArgsPayloadType>(InRequiredArgs));
 }
 
-#define SNew(WidgetType, ...)                                                                                                                                  \
-	MakeTDecl<WidgetType>(#WidgetType, __FILE__, __LINE__, RequiredArgs::MakeRequiredArgs(__VA_ARGS__)) <<= typename WidgetType::FArguments()
+#define SNew(...)                                                                                                                                              \
+	MakeTDecl<STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)>(STANDIN_SLATE_STRINGIFY(STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)), __FILE__, __LINE__,                     \
+		STANDIN_SLATE_REQUIRED_ARGS(__VA_ARGS__)) <<= typename STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)::FArguments()
 
-#define SAssignNew(ExposeAs, WidgetType, ...)                                                                                                                  \
-	MakeTDecl<WidgetType>(#WidgetType, __FILE__, __LINE__, RequiredArgs::MakeRequiredArgs(__VA_ARGS__)).Expose(ExposeAs) <<= typename WidgetType::FArguments()
+#define SAssignNew(ExposeAs, ...)                                                                                                                              \
+	MakeTDecl<STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)>(                                                                                                         \
+		STANDIN_SLATE_STRINGIFY(STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)), __FILE__, __LINE__, STANDIN_SLATE_REQUIRED_ARGS(__VA_ARGS__))                         \
+		.Expose(ExposeAs) <<= typename STANDIN_SLATE_WIDGET_TYPE(__VA_ARGS__)::FArguments()
+#define STANDIN_SLATE_STRINGIFY(Text) STANDIN_SLATE_STRINGIFY_(Text)
+#define STANDIN_SLATE_STRINGIFY_(Text) #Text

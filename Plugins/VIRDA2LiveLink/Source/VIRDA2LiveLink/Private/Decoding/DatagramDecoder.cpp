@@ -36,21 +36,25 @@ namespace
 	}
 }
 
-FString WidenDatagram(std::span<const uint8> Bytes, bool* bOutHasMarker)
+FString WidenDatagram(TConstArrayView<uint8> Bytes, bool* bOutHasMarker)
 {
 	// The usual datagram is widened on the stack and copied into the text once.
-	constexpr std::size_t LocalCount = 2048;
+	constexpr int32 LocalCount = 2048;
 	TCHAR Local[LocalCount];
 	TArray<TCHAR> Large;
 	TCHAR* Units = Local;
-	if (Bytes.size() > LocalCount)
+	if (Bytes.Num() > LocalCount)
 	{
-		Large.SetNumUninitialized(static_cast<int32>(Bytes.size()));
+		Large.SetNumUninitialized(Bytes.Num());
 		Units = Large.GetData();
 	}
-	const bool bHasMarker = WidenBytes(Bytes.data(), Bytes.size(), Units);
+	const bool bHasMarker = WidenBytes(Bytes.GetData(), static_cast<std::size_t>(Bytes.Num()), Units);
 	if (bOutHasMarker) { *bOutHasMarker = bHasMarker; }
-	return FString(static_cast<int32>(Bytes.size()), Units);
+	// Appended rather than constructed from a pointer and a count: that constructor is deprecated
+	// from 5.4 on, Append is not.
+	FString Text;
+	Text.Append(Units, Bytes.Num());
+	return Text;
 }
 
 std::optional<EDropReason> DropReasonOf(EDatagramOutcome Outcome)
@@ -140,7 +144,7 @@ void NoteSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TS
 	if (Context.Admission) { Context.Admission->SetRole(Key.SubjectName.Name, Role.Get()); }
 }
 
-EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context)
+EDatagramOutcome DecodeDatagram(TConstArrayView<uint8> Bytes, FDecodeContext& Context)
 {
 	Context.Tally = FSectionTally();
 	// Read once a datagram, and only where subjects are bounded.

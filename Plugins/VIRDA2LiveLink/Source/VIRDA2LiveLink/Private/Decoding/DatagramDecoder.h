@@ -3,8 +3,11 @@
 // captures, tests and fuzzing all go through DecodeDatagram.
 
 #include "Containers/Array.h"
+#include "Containers/ArrayView.h"
 #include "Containers/UnrealString.h"
 #include "Misc/QualifiedFrameTime.h"
+#include "Templates/SubclassOf.h"
+#include "Templates/UnrealTemplate.h"
 #include "ILiveLinkClient.h"
 #include "LiveLinkLensRole.h"
 #include "LiveLinkLensTypes.h"
@@ -20,7 +23,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 
 class UHelvaneSubjectSettings;
 
@@ -86,6 +88,9 @@ struct FDecodeContext
 	FSectionTally Tally{};
 	// When the datagram is decoded (FPlatformTime seconds), for the subject bound.
 	double Now = 0.0;
+	// When the receiver read the datagram (FPlatformTime seconds): every frame of it carries this
+	// as its world time. Unset, a frame keeps the time it was made at (decoding without a socket).
+	std::optional<double> ArrivalTime{};
 };
 
 inline void ReportDecodedFrame(
@@ -103,9 +108,9 @@ bool AdmitKnownSubject(FDecodeContext& Context, FName Name, int32 Room = 1);
 
 // One character per byte, the byte's value as character code; with bOutHasMarker, whether the
 // lens-record marker is among the bytes, found in the same pass.
-FString WidenDatagram(std::span<const uint8> Bytes, bool* bOutHasMarker = nullptr);
+FString WidenDatagram(TConstArrayView<uint8> Bytes, bool* bOutHasMarker = nullptr);
 
-EDatagramOutcome DecodeDatagram(std::span<const uint8> Bytes, FDecodeContext& Context);
+EDatagramOutcome DecodeDatagram(TConstArrayView<uint8> Bytes, FDecodeContext& Context);
 
 // The flags of every subject that carries lens readings (encoder, lens record, distortion):
 // focal length, aperture and focus distance supported, nothing else.
@@ -128,6 +133,14 @@ bool FitsSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TS
 
 // Notes the role a subject is published under, for FitsSubjectRole.
 void NoteSubjectRole(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, TSubclassOf<ULiveLinkRole> Role);
+
+// Pushes a frame, stamped with its datagram's arrival when the context knows it: frames decoded
+// together on the game thread keep the moments their datagrams came in.
+inline void PushFrame(FDecodeContext& Context, const FLiveLinkSubjectKey& Key, FLiveLinkFrameDataStruct&& Frame)
+{
+	if (Context.ArrivalTime) { Frame.GetBaseData()->WorldTime = FLiveLinkWorldTime(*Context.ArrivalTime); }
+	Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(Frame));
+}
 
 // The publish-once rule: pushes static data made by MakeStatic only when the subject's name is
 // not yet published, then records the name.

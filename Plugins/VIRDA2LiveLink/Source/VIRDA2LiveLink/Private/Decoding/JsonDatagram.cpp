@@ -293,7 +293,9 @@ namespace
 	FString KeyText(std::string_view Key)
 	{
 		const FUTF8ToTCHAR Converted(Key.data(), static_cast<int32>(Key.size()));
-		return FString(Converted.Length(), Converted.Get());
+		FString Text;
+		Text.Append(Converted.Get(), Converted.Length());
+		return Text;
 	}
 
 	// Keys as engine text, made once.
@@ -305,14 +307,19 @@ namespace
 		return Texts;
 	}
 
+	template <const auto& Members, typename FKeys, std::size_t... Row>
+	void ReadRows(const FJsonObject& Object, const FKeys& Keys, FSectionValues& Out, std::index_sequence<Row...>)
+	{
+		constexpr auto Properties = PropertyIndices(Members);
+		(ReadMember<Members[Row].Fills>(Object, Keys[Row], Properties[Row], Out), ...);
+	}
+
 	// Reads one section by its table, row by row in the order senders write them.
 	template <const auto& Members>
 	void ReadSection(const FJsonObject& Object, FSectionValues& Out)
 	{
 		static const auto Keys = KeyTexts(MemberKeys(Members));
-		static constexpr auto Properties = PropertyIndices(Members);
-		[&]<std::size_t... Row>(std::index_sequence<Row...>) { (ReadMember<Members[Row].Fills>(Object, Keys[Row], Properties[Row], Out), ...); }
-		(std::make_index_sequence<Keys.size()>());
+		ReadRows<Members>(Object, Keys, Out, std::make_index_sequence<Members.size()>());
 	}
 
 	template <const auto& Members>
@@ -344,7 +351,7 @@ namespace
 		});
 		if (Values.bHasTimecode) { Frame.MetaData.SceneTime = Values.SceneTime(); }
 		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
-		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
+		PushFrame(Context, Key, MoveTemp(FrameStruct));
 	}
 
 	void PublishDistortion(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
@@ -370,7 +377,7 @@ namespace
 		});
 		Frame.MetaData.SceneTime = Values.SceneTime();
 		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
-		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
+		PushFrame(Context, Key, MoveTemp(FrameStruct));
 	}
 
 	void PublishCameraTransform(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
@@ -426,9 +433,9 @@ namespace
 		TransformFrame.MetaData.SceneTime = Values.SceneTime();
 		DataFrame.MetaData.SceneTime = Values.SceneTime();
 		ReportDecodedFrame(Context, TransformKey, TransformFrame.MetaData.SceneTime, Values.Problems, Values.Label());
-		Context.Client.PushSubjectFrameData_AnyThread(TransformKey, MoveTemp(TransformStruct));
+		PushFrame(Context, TransformKey, MoveTemp(TransformStruct));
 		ReportDecodedFrame(Context, DataKey, DataFrame.MetaData.SceneTime, Values.Problems, Values.Label());
-		Context.Client.PushSubjectFrameData_AnyThread(DataKey, MoveTemp(DataStruct));
+		PushFrame(Context, DataKey, MoveTemp(DataStruct));
 	}
 
 	void PublishController(const FJsonObject& Object, FDecodeContext& Context, FSceneTimeMemo& Memo)
@@ -451,7 +458,7 @@ namespace
 		});
 		Frame.MetaData.SceneTime = Values.SceneTime();
 		ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, Values.Problems, Values.Label());
-		Context.Client.PushSubjectFrameData_AnyThread(Key, MoveTemp(FrameStruct));
+		PushFrame(Context, Key, MoveTemp(FrameStruct));
 	}
 }
 

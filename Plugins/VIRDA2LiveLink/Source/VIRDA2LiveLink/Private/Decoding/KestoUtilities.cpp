@@ -76,7 +76,12 @@ namespace
 		return true;
 	}
 
-	FString ToText(std::basic_string_view<TCHAR> Timecode) { return FString(static_cast<int32>(Timecode.size()), Timecode.data()); }
+	FString ToText(std::basic_string_view<TCHAR> Timecode)
+	{
+		FString Text;
+		Text.Append(Timecode.data(), static_cast<int32>(Timecode.size()));
+		return Text;
+	}
 
 	// Everything the conversion looks at (colons, blanks, signs, digits) is ASCII, so UTF-8 text
 	// and its 16-bit form convert alike; only the warning shows the text itself.

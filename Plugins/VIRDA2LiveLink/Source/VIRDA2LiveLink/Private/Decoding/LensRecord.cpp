@@ -189,9 +189,11 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 		Lens.PropertyNames.SetNum(LensValueCount);
 		for (int32 Index = 0; Index < LensValueCount; ++Index)
 		{
-			const std::string_view Key = LensPropertyNames[static_cast<std::size_t>(Index)];
-			const FUTF8ToTCHAR Converted(Key.data(), static_cast<int32>(Key.size()));
-			Lens.PropertyNames[Index] = FName(*FString(Converted.Length(), Converted.Get()));
+			const std::string_view PropertyName = LensPropertyNames[static_cast<std::size_t>(Index)];
+			const FUTF8ToTCHAR Converted(PropertyName.data(), static_cast<int32>(PropertyName.size()));
+			FString Text;
+			Text.Append(Converted.Get(), Converted.Length());
+			Lens.PropertyNames[Index] = FName(*Text);
 		}
 		Lens.FilmBackWidth = static_cast<float>(Sensor.SensorSize.X);
 		Lens.FilmBackHeight = static_cast<float>(Sensor.SensorSize.Y);
@@ -221,5 +223,5 @@ void PublishLensRecord(const FLensRecord& Record, FDecodeContext& Context)
 	Frame.MetaData.SceneTime = TimeFromTimecode(Record.Timecode, Record.FrameRate, &bWellFormed);
 	ReportDecodedFrame(Context, Key, Frame.MetaData.SceneTime, bWellFormed ? EFrameProblem::None : EFrameProblem::MalformedTimecode,
 		FFrameLabel{FStringView(Record.Timecode)});
-	Context.Client.PushSubjectFrameData_AnyThread(Key, std::move(FrameStruct));
+	PushFrame(Context, Key, MoveTemp(FrameStruct));
 }

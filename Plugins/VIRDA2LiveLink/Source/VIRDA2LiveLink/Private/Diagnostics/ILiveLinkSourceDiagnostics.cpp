@@ -1,6 +1,7 @@
 #include "ILiveLinkSourceDiagnostics.h"
 
-#include <mutex>
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
 
 // Defined here, so the interface's type information lives in the Platform library alone and a
 // dynamic_cast from the host finds the module's sources.
@@ -9,7 +10,7 @@ ILiveLinkSourceDiagnostics::~ILiveLinkSourceDiagnostics() = default;
 namespace
 {
 	// Set once by the host at start-up, before any source exists; read as sources are made.
-	std::mutex ResolverMutex;
+	FCriticalSection ResolverMutex;
 	FGroupCardResolver& Resolver()
 	{
 		static FGroupCardResolver Instance;
@@ -19,12 +20,12 @@ namespace
 
 void SetGroupCardResolver(FGroupCardResolver InResolver)
 {
-	std::lock_guard Lock(ResolverMutex);
+	FScopeLock Lock(&ResolverMutex);
 	Resolver() = std::move(InResolver);
 }
 
 std::optional<FIPv4Address> ResolveGroupCard(const FIPv4Address& Group)
 {
-	std::lock_guard Lock(ResolverMutex);
+	FScopeLock Lock(&ResolverMutex);
 	return Resolver() ? Resolver()(Group) : std::nullopt;
 }

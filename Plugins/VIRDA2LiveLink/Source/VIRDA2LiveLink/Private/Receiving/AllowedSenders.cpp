@@ -1,6 +1,8 @@
 #include "AllowedSenders.h"
 
-#include <mutex>
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
+
 #include <string>
 
 namespace
@@ -9,7 +11,7 @@ namespace
 
 	struct FProcessDefault
 	{
-		std::mutex Mutex;
+		FCriticalSection Mutex;
 		FAllowedSenders Senders;
 	};
 	FProcessDefault& ProcessDefault()
@@ -26,8 +28,8 @@ bool FAllowedSubnet::Parse(const FString& Text, FAllowedSubnet& Out)
 	const FStringView View(Text);
 	int32 Slash = INDEX_NONE;
 	const bool bHasPrefix = View.FindChar(TEXT('/'), Slash);
-	FIPv4Address Address;
-	if (!FIPv4Address::Parse(FString(bHasPrefix ? View.Left(Slash) : View), Address)) { return false; }
+	FIPv4Address Parsed;
+	if (!FIPv4Address::Parse(FString(bHasPrefix ? View.Left(Slash) : View), Parsed)) { return false; }
 	uint32 Length = 32;
 	if (bHasPrefix)
 	{
@@ -42,7 +44,7 @@ bool FAllowedSubnet::Parse(const FString& Text, FAllowedSubnet& Out)
 		if (Length > 32) { return false; }
 	}
 	Out.PrefixLength = static_cast<uint8>(Length);
-	Out.Address = FIPv4Address(Address.Value & MaskOf(Out.PrefixLength));
+	Out.Address = FIPv4Address(Parsed.Value & MaskOf(Out.PrefixLength));
 	return true;
 }
 
@@ -51,13 +53,13 @@ FString FAllowedSubnet::ToString() const { return PrefixLength == 32 ? Address.T
 void FAllowedSenders::SetProcessDefault(FAllowedSenders Senders)
 {
 	FProcessDefault& Default = ProcessDefault();
-	std::lock_guard Lock(Default.Mutex);
+	FScopeLock Lock(&Default.Mutex);
 	Default.Senders = std::move(Senders);
 }
 
 FAllowedSenders FAllowedSenders::GetProcessDefault()
 {
 	FProcessDefault& Default = ProcessDefault();
-	std::lock_guard Lock(Default.Mutex);
+	FScopeLock Lock(&Default.Mutex);
 	return Default.Senders;
 }

@@ -18,12 +18,13 @@
 //   Num(), NumBytes(), GetDroppedCount()   any thread.
 
 #include "Containers/Array.h"
+#include "Containers/ArrayView.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <mutex>
-#include <span>
 #include <vector>
 
 struct FInboxItemsHaveNoSize
@@ -43,9 +44,9 @@ public:
 		: Capacity(std::max<std::size_t>(InCapacity, 1)), ByteCapacity(InByteCapacity)
 	{}
 
-	bool Push(std::span<T> Items)
+	bool Push(TArrayView<T> Items)
 	{
-		std::lock_guard Lock(Mutex);
+		FScopeLock Lock(&Mutex);
 		uint64 Dropped = 0;
 		for (T& Item : Items)
 		{
@@ -68,7 +69,7 @@ public:
 
 	bool Take(TArray<T>& Out, std::size_t Max, std::size_t MaxBytes = std::numeric_limits<std::size_t>::max())
 	{
-		std::lock_guard Lock(Mutex);
+		FScopeLock Lock(&Mutex);
 		std::size_t Taken = 0;
 		std::size_t TakenBytes = 0;
 		while (Taken < std::min(Max, Count))
@@ -89,12 +90,12 @@ public:
 
 	std::size_t Num() const
 	{
-		std::lock_guard Lock(Mutex);
+		FScopeLock Lock(&Mutex);
 		return Count;
 	}
 	std::size_t NumBytes() const
 	{
-		std::lock_guard Lock(Mutex);
+		FScopeLock Lock(&Mutex);
 		return Bytes;
 	}
 	uint64 GetDroppedCount() const { return DroppedCount.load(std::memory_order_relaxed); }
@@ -124,7 +125,7 @@ private:
 
 	const std::size_t Capacity;
 	const std::size_t ByteCapacity;
-	mutable std::mutex Mutex;
+	mutable FCriticalSection Mutex;
 	std::vector<T> Ring; // Count items from Head on, wrapping
 	std::size_t Head = 0;
 	std::size_t Count = 0;

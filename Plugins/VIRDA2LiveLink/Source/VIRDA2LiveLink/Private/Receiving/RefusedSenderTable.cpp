@@ -1,10 +1,12 @@
 #include "Receiving/RefusedSenderTable.h"
 
+#include "Misc/ScopeLock.h"
+
 #include <utility>
 
 FRefusedSenderTable::EAdded FRefusedSenderTable::Add(const FIPv4Address& Address)
 {
-	std::lock_guard Guard(Lock);
+	FScopeLock Guard(&Lock);
 	if (auto Found = Datagrams.find(Address.Value); Found != Datagrams.end())
 	{
 		ByCount.erase({Found->second, Address.Value});
@@ -28,7 +30,7 @@ FRefusedSenderTable::EAdded FRefusedSenderTable::Add(const FIPv4Address& Address
 
 void FRefusedSenderTable::Describe(FLiveLinkSourceDiagnostics& Out) const
 {
-	std::lock_guard Guard(Lock);
+	FScopeLock Guard(&Lock);
 	Out.BusiestRefusedSenders.Reset();
 	for (auto It = ByCount.rbegin(); It != ByCount.rend() && static_cast<std::size_t>(Out.BusiestRefusedSenders.Num()) < RefusedSendersNamed; ++It)
 	{

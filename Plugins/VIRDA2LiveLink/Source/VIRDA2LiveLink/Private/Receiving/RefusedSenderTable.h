@@ -4,8 +4,8 @@
 // thread, read by the game thread.
 
 #include "ILiveLinkSourceDiagnostics.h"
+#include "HAL/CriticalSection.h"
 
-#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -34,7 +34,7 @@ public:
 	void Describe(FLiveLinkSourceDiagnostics& Out) const;
 
 private:
-	mutable std::mutex Lock;
+	mutable FCriticalSection Lock;
 	std::unordered_map<uint32, uint64> Datagrams;
 	// The same, the quietest first and the busiest last; on a tie the higher address first, so
 	// read from the end the busiest come with the lower address first.

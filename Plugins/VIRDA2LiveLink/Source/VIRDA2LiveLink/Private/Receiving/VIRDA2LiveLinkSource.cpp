@@ -4,6 +4,8 @@
 #include "Editor/VIRDA2LiveLinkModule.h"
 #include "Receiving/VIRDA2ReceiveChannel.h"
 
+#include "UObject/UnrealType.h"
+
 #include <algorithm>
 
 #define LOCTEXT_NAMESPACE "VIRDA2LiveLinkSource"

@@ -28,6 +28,7 @@
 #include "SocketSubsystem.h"
 #include "HAL/Runnable.h"
 #include "HAL/RunnableThread.h"
+#include "Templates/SubclassOf.h"
 
 #include <array>
 #include <atomic>
@@ -198,6 +199,8 @@ private:
 	// When the datagram being decoded was read, for the frame reports (game thread).
 	std::chrono::system_clock::time_point DecodingArrival;
 	std::chrono::steady_clock::time_point DecodingArrivalSteady;
+	// Its FPlatformTime seconds, the world time of its frames; unset outside a datagram's decoding.
+	std::optional<double> DecodingArrivalTime;
 	uint64 ReceiveBufferBytes = 0;
 	// Senders heard lately, with when each was last heard; a few entries on a stage.
 	struct FRecentSender

@@ -4,6 +4,7 @@
 #include "Receiving/VIRDA2ReceiveChannel.h"
 
 #include "ILiveLinkClient.h"
+#include "HAL/PlatformTime.h"
 
 #include <utility>
 
@@ -36,10 +37,12 @@ void FVIRDA2LiveLinkSource::ProcessPendingDatagram(FPendingDatagram& Datagram)
 	LastSender = Datagram.Sender;
 	DecodingArrival = Datagram.Arrival;
 	DecodingArrivalSteady = Datagram.ArrivalSteady;
+	DecodingArrivalTime = Datagram.ArrivalTime;
 	FDatagramBytes Previous = std::move(LastDatagram);
 	LastDatagram = Datagram.Bytes;
 	if (DatagramObserver) { DatagramObserver(*Datagram.Bytes, Datagram.Sender, Datagram.Arrival); }
 	HandleReceivedData(std::move(Datagram.Bytes));
+	DecodingArrivalTime.reset();
 	Datagram.Bytes = std::move(Previous);
 }
 
@@ -48,7 +51,8 @@ void FVIRDA2LiveLinkSource::InjectDatagram(const TArray<uint8>& Bytes, const FIP
 	// The receiver's own rule: an empty datagram carries nothing and is not counted.
 	if (Bytes.IsEmpty()) { return; }
 	Received.fetch_add(1, std::memory_order_relaxed);
-	FPendingDatagram Datagram{MakeShared<TArray<uint8>, ESPMode::ThreadSafe>(Bytes), Sender, Arrival, std::chrono::steady_clock::now()};
+	FPendingDatagram Datagram{
+		MakeShared<TArray<uint8>, ESPMode::ThreadSafe>(Bytes), Sender, Arrival, std::chrono::steady_clock::now(), FPlatformTime::Seconds()};
 	ProcessPendingDatagram(Datagram);
 }
 
@@ -65,7 +69,8 @@ void FVIRDA2LiveLinkSource::HandleReceivedData(TSharedPtr<TArray<uint8>, ESPMode
 	FDecodeContext Context{*Client, SourceGuid, SavedSourceSettings, PublishedSubjects, &SubjectNames, &SubjectAdmission};
 	FFrameReporter Reporter(FrameObserver, DecodingArrival, DecodingArrivalSteady);
 	if (FrameObserver) { Context.Frames = &Reporter; }
-	const EDatagramOutcome Outcome = DecodeDatagram(std::span<const uint8>(ReceivedData->GetData(), static_cast<std::size_t>(ReceivedData->Num())), Context);
+	Context.ArrivalTime = DecodingArrivalTime;
+	const EDatagramOutcome Outcome = DecodeDatagram(TConstArrayView<uint8>(*ReceivedData), Context);
 	// Each datagram lands in exactly one count: decoded as JSON, as a lens record, or dropped.
 	if (const std::optional<EDropReason> Dropped = DropReasonOf(Outcome)) { CountDrop(*Dropped); }
 	else if (Outcome == EDatagramOutcome::LensRecord) { ++DecodedLensRecords; }

@@ -50,8 +50,10 @@ FString FVIRDA2LiveLinkSource::FLastVerdict::Describe() const
 {
 	if (!bSeen) { return FString(); }
 	const auto Dropped = [](EDropReason Reason) {
-		return FString::Printf(
-			TEXT("dropped: %s"), *FString::Printf(UTF8_TO_TCHAR(DropReasons[static_cast<std::size_t>(Reason)].Verdict), LensRecordFieldCount));
+		// The verdict's "%d" is filled in here: a format must be a literal, not text from a table.
+		const FString Verdict = FString(UTF8_TO_TCHAR(DropReasons[static_cast<std::size_t>(Reason)].Verdict))
+									.Replace(TEXT("%d"), *FString::Printf(TEXT("%d"), LensRecordFieldCount), ESearchCase::CaseSensitive);
+		return FString::Printf(TEXT("dropped: %s"), *Verdict);
 	};
 	if (bBeforeClient) { return Dropped(EDropReason::BeforeClient); }
 	if (const std::optional<EDropReason> Reason = DropReasonOf(Outcome)) { return Dropped(*Reason); }

@@ -1,7 +1,9 @@
 #include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Async/Async.h"
+#include "HAL/PlatformTime.h"
 #include "Editor/VIRDA2LiveLinkModule.h"
+#include "EngineVersionForms.h"
 #include "Receiving/VIRDA2ReceiveChannel.h"
 
 #include <algorithm>
@@ -67,10 +69,7 @@ uint32 FVIRDA2LiveLinkSource::Run()
 		BatchBytes = 0;
 		Received.fetch_add(static_cast<uint64>(Batch.Num()), std::memory_order_relaxed);
 		// One lock for the batch; one game-thread wake-up only when it was idle.
-		if (Channel->Inbox.Push(std::span<FPendingDatagram>(Batch.GetData(), static_cast<std::size_t>(Batch.Num()))))
-		{
-			FVIRDA2ReceiveChannel::PostDrain(Channel);
-		}
+		if (Channel->Inbox.Push(TArrayView<FPendingDatagram>(Batch))) { FVIRDA2ReceiveChannel::PostDrain(Channel); }
 		// Reset keeps the allocation for the next batch (Empty would free it).
 		Batch.Reset();
 	};
@@ -111,6 +110,9 @@ uint32 FVIRDA2LiveLinkSource::Run()
 			// Each datagram's read moment, for the host's arrival intervals: one steady clock read
 			// each (far cheaper than the receive), the wall clock once a batch and moved with it.
 			const std::chrono::steady_clock::time_point ReadSteady = std::chrono::steady_clock::now();
+			// The frames' world time: the moment of the read, not the later one the game thread
+			// decodes at, which bunches a batch's frames together.
+			const double ReadSeconds = FPlatformTime::Seconds();
 			if (Batch.IsEmpty())
 			{
 				BatchArrival = std::chrono::system_clock::now();
@@ -126,13 +128,13 @@ uint32 FVIRDA2LiveLinkSource::Run()
 			FDatagramBytes Bytes;
 			if (!Spares.IsEmpty())
 			{
-				Bytes = Spares.Pop(false);
+				Bytes = Spares.Pop(VIRDA2_NO_SHRINKING);
 				if (Bytes->Max() > BytesRead + BytesRead / 4 + 64) { Bytes.Reset(); }
 			}
 			if (!Bytes) { Bytes = MakeShared<TArray<uint8>, ESPMode::ThreadSafe>(); }
-			Bytes->SetNumUninitialized(BytesRead, false);
+			Bytes->SetNumUninitialized(BytesRead, VIRDA2_NO_SHRINKING);
 			std::memcpy(Bytes->GetData(), RecvBuffer.GetData(), static_cast<std::size_t>(BytesRead));
-			Batch.Add(FPendingDatagram{std::move(Bytes), Sender, ReadWall, ReadSteady});
+			Batch.Add(FPendingDatagram{std::move(Bytes), Sender, ReadWall, ReadSteady, ReadSeconds});
 			BatchBytes += static_cast<std::size_t>(BytesRead);
 			if (Batch.Num() >= HandOffBatch || BatchBytes >= HandOffBatchBytes) { HandOff(); }
 		}

@@ -6,9 +6,11 @@
 #include "Receiving/VIRDA2LiveLinkSource.h"
 
 #include "Async/Async.h"
+#include "Async/TaskGraphInterfaces.h"
+#include "HAL/CriticalSection.h"
+#include "Misc/ScopeLock.h"
 #include "Editor/VIRDA2LiveLinkModule.h"
-
-#include <mutex>
+#include "EngineVersionForms.h"
 
 namespace VIRDA2ReceiveChannel
 {
@@ -32,6 +34,8 @@ struct FVIRDA2LiveLinkSource::FPendingDatagram
 	FIPv4Endpoint Sender;
 	std::chrono::system_clock::time_point Arrival;
 	std::chrono::steady_clock::time_point ArrivalSteady;
+	// FPlatformTime seconds when it was read: its frames' world time.
+	double ArrivalTime = 0.0;
 
 	// What the hand-off's byte bound counts: the bytes the array holds allocated (a reused
 	// array may hold more than its datagram), and the bookkeeping.
@@ -55,14 +59,14 @@ struct FVIRDA2ReceiveChannel
 	// once it exists and kept as a weak pointer from then on.
 	TSharedPtr<FVIRDA2LiveLinkSource, ESPMode::ThreadSafe> PinOwner()
 	{
-		std::lock_guard Lock(OwnerMutex);
+		FScopeLock Lock(&OwnerMutex);
 		if (!Owner) { return nullptr; }
 		if (!OwnerWeak.IsValid() && Owner->DoesSharedInstanceExist()) { OwnerWeak = Owner->AsShared(); }
 		return OwnerWeak.Pin();
 	}
 	void ForgetOwner()
 	{
-		std::lock_guard Lock(OwnerMutex);
+		FScopeLock Lock(&OwnerMutex);
 		Owner = nullptr;
 	}
 
@@ -71,7 +75,7 @@ struct FVIRDA2ReceiveChannel
 	// trace, so that is an error, logged once.
 	void ReportDroppedForLackOfOwner(int32 Dropped)
 	{
-		std::lock_guard Lock(OwnerMutex);
+		FScopeLock Lock(&OwnerMutex);
 		if (!Owner || bReportedUnshared || Dropped <= 0) { return; }
 		bReportedUnshared = true;
 		UE_LOG(ModuleLog, Error,
@@ -113,7 +117,7 @@ struct FVIRDA2ReceiveChannel
 	// no array changes while anyone can see it.
 	void GiveBackArrays(TArray<FVIRDA2LiveLinkSource::FPendingDatagram>& Done)
 	{
-		std::lock_guard Lock(SpareMutex);
+		FScopeLock Lock(&SpareMutex);
 		for (FVIRDA2LiveLinkSource::FPendingDatagram& Datagram : Done)
 		{
 			if (!Datagram.Bytes || !Datagram.Bytes.IsUnique()) { continue; }
@@ -131,10 +135,10 @@ struct FVIRDA2ReceiveChannel
 	// Receiver thread: up to Want arrays to fill, at the end of Out.
 	void TakeSpareArrays(TArray<FVIRDA2LiveLinkSource::FDatagramBytes>& Out, int32 Want)
 	{
-		std::lock_guard Lock(SpareMutex);
+		FScopeLock Lock(&SpareMutex);
 		while (Out.Num() < Want && !Spares.IsEmpty())
 		{
-			FVIRDA2LiveLinkSource::FDatagramBytes Array = Spares.Pop(false);
+			FVIRDA2LiveLinkSource::FDatagramBytes Array = Spares.Pop(VIRDA2_NO_SHRINKING);
 			SpareBytes -= static_cast<std::size_t>(Array->Max());
 			Out.Add(std::move(Array));
 		}
@@ -143,11 +147,11 @@ struct FVIRDA2ReceiveChannel
 	TBoundedInbox<FVIRDA2LiveLinkSource::FPendingDatagram, FVIRDA2LiveLinkSource::FPendingDatagram::FSizeOf> Inbox;
 
 private:
-	std::mutex OwnerMutex;
+	FCriticalSection OwnerMutex;
 	FVIRDA2LiveLinkSource* Owner;
 	bool bReportedUnshared = false;
 
-	std::mutex SpareMutex;
+	FCriticalSection SpareMutex;
 	TArray<FVIRDA2LiveLinkSource::FDatagramBytes> Spares;
 	std::size_t SpareBytes = 0;
 	TWeakPtr<FVIRDA2LiveLinkSource, ESPMode::ThreadSafe> OwnerWeak;

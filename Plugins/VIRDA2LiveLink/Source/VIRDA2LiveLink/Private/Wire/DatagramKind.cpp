@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-bool HasLensRecordMarker(std::span<const std::uint8_t> Bytes) { return !Bytes.empty() && std::memchr(Bytes.data(), LensRecordMarker, Bytes.size()) != nullptr; }
-
-EDatagramKind ClassifyDatagram(std::span<const std::uint8_t> Bytes)
+bool HasLensRecordMarker(TConstArrayView<uint8> Bytes)
 {
-	return HasLensRecordMarker(Bytes) ? EDatagramKind::LensRecord : EDatagramKind::JsonCandidate;
+	return !Bytes.IsEmpty() && std::memchr(Bytes.GetData(), LensRecordMarker, static_cast<std::size_t>(Bytes.Num())) != nullptr;
 }
+
+EDatagramKind ClassifyDatagram(TConstArrayView<uint8> Bytes) { return HasLensRecordMarker(Bytes) ? EDatagramKind::LensRecord : EDatagramKind::JsonCandidate; }
