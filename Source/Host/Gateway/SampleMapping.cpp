@@ -171,7 +171,7 @@ void FSampleMapper::BeginDatagram(
 	Endpoint = InEndpoint;
 	Time = InTime;
 	Sensor = InSensor;
-	bLensRecordDatagram = HasLensRecordMarker(Bytes);
+	bLensRecordDatagram = HasLensRecordMarker(TConstArrayView<uint8>(Bytes.data(), static_cast<int32>(Bytes.size())));
 	Presence = bLensRecordDatagram ? FMemberPresence{} : ScanMemberPresence(Bytes, Parser, Scratch);
 }
 
