@@ -51,9 +51,10 @@ TEST(Statistics, PrintersKeepTheirText)
 	EXPECT_EQ(FormatStatsBlock(Source, OneSubject),
 		"stats 127.0.0.1:60608 received=1000 json=2 lens=3 not_json=11 short_lens=12\n"
 		"  overflow=13 before_client=14 not_allowed=15 name_too_long=16\n"
-		"  too_many_subjects=17 role_clash=0 sections_name_too_long=18 sections_too_many_subjects=19 sections_role_clash=0\n"
-		"  senders=2 last=0.25s sender=10.0.0.1:5000\n"
-		"  refused=\"10.0.0.7 (12), 10.0.0.8 (3) and 4 more\" subjects=1\n"
+		"  too_many_subjects=17 role_clash=0 sections_name_too_long=18\n"
+		"  sections_too_many_subjects=19 sections_role_clash=0 senders=2 last=0.25s\n"
+		"  sender=10.0.0.1:5000 refused=\"10.0.0.7 (12), 10.0.0.8 (3) and 4 more\"\n"
+		"  subjects=1\n"
 		"  \"Cam\" frames=5 rate=25/s last=0.04s\n");
 	EXPECT_EQ(
 		FormatDrops(Source), "dropped 98 (not JSON 11, short lens 12, overflow 13, before client 14, not allowed 15, name too long 16, too many subjects 17)");
