@@ -66,7 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	std::vector<FSubjectStatistics> Subjects;
 	for (const std::string& Name : Names) { Subjects.push_back(FSubjectStatistics{Name, "Camera", 1, 1.0, 0.5, false}); }
 	Subjects.push_back(FSubjectStatistics{std::string(Text), "Lens", 2, 2.0, {}, true});
-	FUZZ_CHECK(IsSafeForTerminal(FormatStatsBlock(Source, Subjects)));
+	// A block of lines, each safe on its own.
+	const std::string Block = FormatStatsBlock(Source, Subjects);
+	FUZZ_CHECK(!Block.empty() && Block.back() == '\n');
+	for (std::size_t Start = 0, End = 0; Start < Block.size(); Start = End + 1)
+	{
+		End = Block.find('\n', Start);
+		FUZZ_CHECK(IsSafeForTerminal(Block.substr(Start, End - Start)));
+	}
 
 	const FDatagramInspection Inspection = InspectDatagram(Bytes);
 	for (const std::string& Line : Inspection.Lines) { FUZZ_CHECK(IsSafeForTerminal(Line)); }

@@ -81,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 	const std::string Key = WithoutFormatCharacters(Text);
 	FUZZ_CHECK(!HasFormatCharacter(Key));
 	FUZZ_CHECK(WithoutFormatCharacters(Key) == Key);
-	FUZZ_CHECK(Count(SafeText(Key, Key.size() + 1), Mark) + Formats <= Count(Shown, Mark));
+	// A literal '<' may meet "U+" once the characters between them are gone, making a mark of plain
+	// text; only without one does every mark of the key stand for a mark of the text.
+	if (Text.find('<') == std::string::npos) { FUZZ_CHECK(Count(SafeText(Key, Key.size() + 1), Mark) + Formats <= Count(Shown, Mark)); }
 	if (Formats > 0 && Key != Text) { FUZZ_CHECK(FindLookAlikeNames({Text, Key}).size() == 2); }
 
 	// The live view's cells.

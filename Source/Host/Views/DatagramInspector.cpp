@@ -1,5 +1,6 @@
 #include "Host/Views/DatagramInspector.h"
 
+#include "Host/Output/SafeText.h"
 #include "Host/Output/Units.h"
 
 #include "DatagramKind.h"
@@ -36,8 +37,8 @@ namespace
 	{
 		if (Byte < 0x20) { return 0x2400 + Byte; }
 		if (Byte == 0x7F) { return 0x2421; }
-		if (Byte >= 0x80 && Byte < 0xA0) { return 0x25AF; }
-		return Byte;
+		// C1 controls and the invisible Latin-1 ones (the soft hyphen) as the safe text shows them.
+		return VisibleCodePoint(Byte);
 	}
 
 	// Bounded list of lines: past the cap, lines are only counted.
@@ -73,11 +74,20 @@ namespace
 			else if (Byte == '\t') { Out += "\\t"; }
 			else if (Byte == '\r') { Out += "\\r"; }
 			else if (Byte < 0x20 || Byte == 0x7F) { Out += fmt::format("\\u{:04x}", Byte); }
-			else if (Byte == 0xC2 && I + 1 < Utf8.size() && static_cast<unsigned char>(Utf8[I + 1]) < 0xA0)
+			else if (Byte >= 0x80)
 			{
-				// U+0080 to U+009F, the C1 controls.
-				Out += fmt::format("\\u{:04x}", static_cast<unsigned char>(Utf8[I + 1]));
-				++I;
+				// A whole sequence (the parser checked the text): the C1 controls and the characters
+				// that hide or reorder text are escaped, as the JSON lines escape them.
+				const std::size_t Length = std::min<std::size_t>(Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2, Utf8.size() - I);
+				char32_t Code = Byte & (Length == 2 ? 0x1F : Length == 3 ? 0x0F : 0x07);
+				for (std::size_t K = 1; K < Length; ++K) { Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F); }
+				if ((Code >= 0x80 && Code < 0xA0) || IsFormatCharacter(Code))
+				{
+					if (Code < 0x10000) { Out += fmt::format("\\u{:04x}", static_cast<unsigned>(Code)); }
+					else { Out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + ((Code - 0x10000) >> 10), 0xDC00 + ((Code - 0x10000) & 0x3FF)); }
+				}
+				else { Out.append(Utf8, I, Length); }
+				I += Length - 1;
 			}
 			else { Out += static_cast<char>(Byte); }
 		}
