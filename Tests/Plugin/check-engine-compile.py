@@ -19,8 +19,8 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
-# GCC's own flags, which clang does not know.
-GCC_ONLY = {"-fno-gnu-unique"}
+# GCC's own flags, which clang does not know (the sanitizer builds add the second).
+GCC_ONLY = {"-fno-gnu-unique", "-Wno-maybe-uninitialized"}
 
 
 def plugin_commands(build_dir, plugin_dir):

@@ -92,7 +92,7 @@ def parse(index, source, args, directory):
         if arg in ("-o", "-MF", "-MT", "-MQ"):
             skip = True
             continue
-        if arg in ("-c", "-MD", "-MMD", "-fno-gnu-unique") or arg.startswith("-std=") or arg.endswith(("c++", "g++", "ccache")):
+        if arg in ("-c", "-MD", "-MMD", "-fno-gnu-unique", "-Wno-maybe-uninitialized") or arg.startswith("-std=") or arg.endswith(("c++", "g++", "ccache")):
             continue
         if os.path.realpath(os.path.join(directory, arg)) == source:
             continue
