@@ -1,6 +1,7 @@
 #include "Host/Gateway/OpenTrackIOSample.h"
 
 #include "Host/Output/JsonLines.h"
+#include "Host/Output/SafeText.h"
 
 #include <cbor.h>
 
@@ -55,32 +56,7 @@ namespace
 		void Text(std::string_view Value) override
 		{
 			Separate();
-			// Escapes controls, C1 included, and keeps the rest as the UTF-8 it is.
-			Out += '"';
-			for (std::size_t I = 0; I < Value.size(); ++I)
-			{
-				const auto Byte = static_cast<unsigned char>(Value[I]);
-				unsigned Escaped = 0x100;
-				if (Byte < 0x20 || Byte == 0x7F) { Escaped = Byte; }
-				else if (Byte == 0xC2 && I + 1 < Value.size() && static_cast<unsigned char>(Value[I + 1]) < 0xA0)
-				{
-					Escaped = static_cast<unsigned char>(Value[++I]);
-				}
-				if (Escaped != 0x100)
-				{
-					static constexpr char Hex[] = "0123456789abcdef";
-					Out += "\\u00";
-					Out += Hex[Escaped >> 4];
-					Out += Hex[Escaped & 15];
-				}
-				else if (Byte == '"' || Byte == '\\')
-				{
-					Out += '\\';
-					Out += static_cast<char>(Byte);
-				}
-				else { Out += static_cast<char>(Byte); }
-			}
-			Out += '"';
+			AppendJsonString(Out, Value);
 		}
 		void Bool(bool bValue) override
 		{

@@ -1,6 +1,7 @@
 #include "Host/Gateway/SampleCheck.h"
 
 #include "Host/Output/JsonLines.h"
+#include "Host/Output/SafeText.h"
 
 #include <cbor.h>
 
@@ -9,32 +10,8 @@
 
 namespace
 {
-	void AppendText(std::string& Out, std::string_view Text)
-	{
-		// simdjson hands over valid UTF-8; controls, C1 included, become escapes.
-		Out += '"';
-		for (std::size_t I = 0; I < Text.size(); ++I)
-		{
-			const auto Byte = static_cast<unsigned char>(Text[I]);
-			unsigned Escaped = 0x100;
-			if (Byte < 0x20 || Byte == 0x7F) { Escaped = Byte; }
-			else if (Byte == 0xC2 && I + 1 < Text.size() && static_cast<unsigned char>(Text[I + 1]) < 0xA0) { Escaped = static_cast<unsigned char>(Text[++I]); }
-			if (Escaped != 0x100)
-			{
-				static constexpr char Hex[] = "0123456789abcdef";
-				Out += "\\u00";
-				Out += Hex[Escaped >> 4];
-				Out += Hex[Escaped & 15];
-			}
-			else if (Byte == '"' || Byte == '\\')
-			{
-				Out += '\\';
-				Out += static_cast<char>(Byte);
-			}
-			else { Out += static_cast<char>(Byte); }
-		}
-		Out += '"';
-	}
+	// simdjson hands over valid UTF-8.
+	void AppendText(std::string& Out, std::string_view Text) { AppendJsonString(Out, Text); }
 
 	void AppendElement(std::string& Out, simdjson::dom::element Element)
 	{

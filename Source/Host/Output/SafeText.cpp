@@ -193,3 +193,36 @@ bool IsSafeForTerminal(std::string_view Utf8, bool bAllowNewline)
 	}
 	return true;
 }
+
+void AppendJsonString(std::string& Out, std::string_view Utf8)
+{
+	Out += '"';
+	for (std::size_t I = 0; I < Utf8.size(); ++I)
+	{
+		const auto Byte = static_cast<unsigned char>(Utf8[I]);
+		if (Byte == '"' || Byte == '\\')
+		{
+			Out += '\\';
+			Out += static_cast<char>(Byte);
+		}
+		else if (Byte == '\n') { Out += "\\n"; }
+		else if (Byte == '\t') { Out += "\\t"; }
+		else if (Byte == '\r') { Out += "\\r"; }
+		else if (Byte < 0x20 || Byte == 0x7F) { Out += fmt::format("\\u{:04x}", Byte); }
+		else if (Byte >= 0x80)
+		{
+			const std::size_t Length = std::min<std::size_t>(Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2, Utf8.size() - I);
+			char32_t Code = Byte & (Length == 2 ? 0x1F : Length == 3 ? 0x0F : 0x07);
+			for (std::size_t K = 1; K < Length; ++K) { Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F); }
+			if ((Code >= 0x80 && Code < 0xA0) || IsFormatCharacter(Code))
+			{
+				if (Code < 0x10000) { Out += fmt::format("\\u{:04x}", static_cast<unsigned>(Code)); }
+				else { Out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + ((Code - 0x10000) >> 10), 0xDC00 + ((Code - 0x10000) & 0x3FF)); }
+			}
+			else { Out.append(Utf8, I, Length); }
+			I += Length - 1;
+		}
+		else { Out += static_cast<char>(Byte); }
+	}
+	Out += '"';
+}

@@ -53,3 +53,7 @@ std::string WithoutFormatCharacters(std::string_view Utf8);
 // Whether the text shows as it is: valid UTF-8 without C0, C1, DEL or format characters (newline
 // allowed when asked).
 bool IsSafeForTerminal(std::string_view Utf8, bool bAllowNewline = false);
+
+// Appends Utf8 (valid UTF-8) as a quoted JSON string: controls, C1 included, and the characters of
+// the list above become \u escapes, which keep the value and the line safe to show.
+void AppendJsonString(std::string& Out, std::string_view Utf8);

@@ -61,37 +61,9 @@ namespace
 	// as an escape so the terminal never receives one.
 	std::string QuoteJson(std::string_view Utf8)
 	{
-		std::string Out = "\"";
-		for (std::size_t I = 0; I < Utf8.size(); ++I)
-		{
-			const auto Byte = static_cast<unsigned char>(Utf8[I]);
-			if (Byte == '"' || Byte == '\\')
-			{
-				Out += '\\';
-				Out += static_cast<char>(Byte);
-			}
-			else if (Byte == '\n') { Out += "\\n"; }
-			else if (Byte == '\t') { Out += "\\t"; }
-			else if (Byte == '\r') { Out += "\\r"; }
-			else if (Byte < 0x20 || Byte == 0x7F) { Out += fmt::format("\\u{:04x}", Byte); }
-			else if (Byte >= 0x80)
-			{
-				// A whole sequence (the parser checked the text): the C1 controls and the characters
-				// that hide or reorder text are escaped, as the JSON lines escape them.
-				const std::size_t Length = std::min<std::size_t>(Byte >= 0xF0 ? 4 : Byte >= 0xE0 ? 3 : 2, Utf8.size() - I);
-				char32_t Code = Byte & (Length == 2 ? 0x1F : Length == 3 ? 0x0F : 0x07);
-				for (std::size_t K = 1; K < Length; ++K) { Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F); }
-				if ((Code >= 0x80 && Code < 0xA0) || IsFormatCharacter(Code))
-				{
-					if (Code < 0x10000) { Out += fmt::format("\\u{:04x}", static_cast<unsigned>(Code)); }
-					else { Out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800 + ((Code - 0x10000) >> 10), 0xDC00 + ((Code - 0x10000) & 0x3FF)); }
-				}
-				else { Out.append(Utf8, I, Length); }
-				I += Length - 1;
-			}
-			else { Out += static_cast<char>(Byte); }
-		}
-		return Out + "\"";
+		std::string Out;
+		AppendJsonString(Out, Utf8);
+		return Out;
 	}
 
 	std::string Scalar(simdjson::dom::element Element)
